@@ -1,0 +1,3 @@
+// Placeholder: filled in by its owner.
+#pragma once
+#include <win32/types.h>
