@@ -1,0 +1,221 @@
+// Construction, the firmware text reader, laying the tokens into the image, and the dump.
+#include "prgfileupdater.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+bool IsBlankSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void AppendHex(std::string& szOut, uint32_t nValue, int nDigits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int nShift = 4 * (nDigits - 1); nShift >= 0; nShift -= 4)
+    szOut.push_back(kDigits[(nValue >> nShift) & 0xF]);
+}
+
+}  // namespace
+
+PrgFileUpdater::PrgFileUpdater(int nMode, int nSize)
+    : m_memory(static_cast<size_t>(std::max(nSize, 0)), kBlank), m_nMode(nMode) {}
+
+PrgFileUpdater::~PrgFileUpdater() = default;
+
+void PrgFileUpdater::SetMode(int nMode) { m_nMode = nMode; }
+
+size_t PrgFileUpdater::GetMemorySize() const { return m_memory.size(); }
+
+int PrgFileUpdater::LoadFile(const std::string& szPath) {
+  if (m_nMode == kModeHexRecords) return LoadHexFile(szPath);
+  return LoadTxtFile(szPath);
+}
+
+int PrgFileUpdater::LoadTxtFile(const std::string& szPath) {
+  std::cout << "Update file: " << szPath << std::endl;
+  if (szPath.empty()) return 0;
+
+  std::ifstream file(szPath);
+  m_tokens.clear();
+  while (!file.fail()) ParseTxtLine(file);
+  // Only the end of the file ends a complete read; a cut line or a read error does not.
+  const bool bReadWhole = file.is_open() && file.eof();
+  const int nInside = PopulateMemory();
+  std::cout << "memory populated" << std::endl;
+  return bReadWhole && nInside ? 1 : 0;
+}
+
+int PrgFileUpdater::LoadTxtText(const std::string& szText) {
+  std::istringstream text(szText);
+  m_tokens.clear();
+  while (!text.fail()) ParseTxtLine(text);
+  const bool bReadWhole = text.eof();
+  const int nInside = PopulateMemory();
+  return bReadWhole && nInside ? 1 : 0;
+}
+
+void PrgFileUpdater::ParseTxtLine(std::ifstream& file) { ParseTxtStream(file); }
+
+void PrgFileUpdater::ParseTxtLine(std::istringstream& text) { ParseTxtStream(text); }
+
+void PrgFileUpdater::ParseTxtStream(std::istream& stream) {
+  char lpszBuffer[kLineBufferSize];
+  std::memset(lpszBuffer, 0, sizeof lpszBuffer);
+  ReadLine(stream, lpszBuffer);
+
+  if (lpszBuffer[0] == 'q') return;
+  if (lpszBuffer[0] == '@') {
+    bool bNumber = false;
+    const uint32_t nAdress =
+        HexToUInt32(lpszBuffer + 1, lpszBuffer + std::strlen(lpszBuffer), &bNumber);
+    // An '@' without a number names no address; inventing one would misplace the bytes.
+    if (bNumber) m_tokens.push_back(nAdress);
+    return;
+  }
+  ParseDataTokens(std::string(lpszBuffer));
+}
+
+void PrgFileUpdater::ParseDataTokens(const std::string& szLine) {
+  std::istringstream line(szLine);
+  std::string szPiece;
+  while (line >> szPiece)
+    m_tokens.push_back(HexToUInt32(szPiece.data(), szPiece.data() + szPiece.size(), nullptr));
+}
+
+int PrgFileUpdater::PopulateMemory() {
+  std::fill(m_memory.begin(), m_memory.end(), kBlank);
+
+  int nInside = 1;
+  size_t nAddress = 0;
+  for (const uint32_t nToken : m_tokens) {
+    if (nToken > 0xFF) {
+      nAddress = nToken;
+    } else if (nAddress < m_memory.size()) {
+      m_memory[nAddress++] = nToken;
+    } else {
+      nInside = 0;  // dropped: a firmware larger than the device must not be flashed in part
+    }
+  }
+
+  std::printf("pop Memory: %i\r\n", static_cast<int>(m_memory.size()));
+  WriteDump();
+  return nInside;
+}
+
+void PrgFileUpdater::WriteDump() const {
+  constexpr size_t kCellsPerLine = 16;
+  std::string szDump;
+  szDump.reserve((m_memory.size() / kCellsPerLine + 1) * (8 + kCellsPerLine * 3 + 2));
+  for (size_t nLine = 0; nLine < m_memory.size(); nLine += kCellsPerLine) {
+    AppendHex(szDump, static_cast<uint32_t>(nLine), 6);
+    szDump += ": ";
+    const size_t nEnd = std::min(nLine + kCellsPerLine, m_memory.size());
+    for (size_t nCell = nLine; nCell < nEnd; ++nCell) {
+      AppendHex(szDump, m_memory[nCell], 2);
+      szDump.push_back(' ');
+    }
+    szDump += "\r\n";
+  }
+
+  // The dump is for diagnosis only: a folder that does not exist skips it without a word.
+  std::ofstream file(kDumpPath, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!file) return;
+  file.write(szDump.data(), static_cast<std::streamsize>(szDump.size()));
+}
+
+// Reads one line as getline does with a buffer of kLineBufferSize characters, where the line
+// ends at LF or CR LF (as the text mode of the platform's file streams delivers it). A line
+// too long for the buffer is cut and fails the stream; the reading ends there.
+void PrgFileUpdater::ReadLine(std::istream& stream, char* lpszBuffer) {
+  using Traits = std::char_traits<char>;
+  constexpr int kMaxChars = kLineBufferSize - 1;
+
+  const std::istream::sentry sentry(stream, true);
+  if (!sentry) return;
+
+  std::ios_base::iostate state = std::ios_base::goodbit;
+  int nCount = 0;
+  try {
+    std::streambuf* buffer = stream.rdbuf();
+    for (;;) {
+      const Traits::int_type c = buffer->sgetc();
+      if (Traits::eq_int_type(c, Traits::eof())) {
+        state |= std::ios_base::eofbit;
+        if (nCount == 0) state |= std::ios_base::failbit;
+        break;
+      }
+      if (c == '\n') {
+        buffer->sbumpc();
+        break;
+      }
+      if (c == '\r') {
+        buffer->sbumpc();
+        if (buffer->sgetc() == '\n') {
+          buffer->sbumpc();
+          break;
+        }
+        // A CR alone is a character of the line. Past the limit it is already consumed,
+        // which no one sees: a cut ends the reading.
+        if (nCount == kMaxChars) {
+          state |= std::ios_base::failbit;
+          break;
+        }
+        lpszBuffer[nCount++] = '\r';
+        continue;
+      }
+      if (nCount == kMaxChars) {
+        state |= std::ios_base::failbit;
+        break;
+      }
+      lpszBuffer[nCount++] = Traits::to_char_type(c);
+      buffer->sbumpc();
+    }
+  } catch (...) {
+    // libstdc++ reports a failed read (a directory, say) by throwing from the buffer.
+    state |= std::ios_base::badbit;
+  }
+  lpszBuffer[nCount] = '\0';
+  stream.setstate(state);
+}
+
+// The conversion of strtoul with base 16 where unsigned long has 32 bits: white space, an
+// optional sign, an optional 0x, then digits up to the first other character. No digit
+// gives 0; a value beyond 32 bits gives 0xFFFFFFFF; '-' negates modulo 2^32.
+uint32_t PrgFileUpdater::HexToUInt32(const char* pBegin, const char* pEnd, bool* pbDigits) {
+  const char* p = pBegin;
+  while (p < pEnd && IsBlankSpace(*p)) ++p;
+  bool bNegative = false;
+  if (p < pEnd && (*p == '+' || *p == '-')) {
+    bNegative = *p == '-';
+    ++p;
+  }
+  if (pEnd - p >= 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigitValue(p[2]) >= 0)
+    p += 2;
+
+  bool bDigits = false;
+  bool bOverflow = false;
+  uint64_t nValue = 0;
+  for (; p < pEnd && HexDigitValue(*p) >= 0; ++p) {
+    bDigits = true;
+    nValue = nValue * 16 + static_cast<uint64_t>(HexDigitValue(*p));
+    if (nValue > 0xFFFFFFFFu) {
+      bOverflow = true;
+      nValue = 0xFFFFFFFFu;  // keeps the sum bounded; the rest of the digits still count
+    }
+  }
+  if (pbDigits != nullptr) *pbDigits = bDigits;
+  if (!bDigits) return 0;
+  if (bOverflow) return 0xFFFFFFFFu;
+  const uint32_t nMagnitude = static_cast<uint32_t>(nValue);
+  return bNegative ? 0u - nMagnitude : nMagnitude;
+}

@@ -1,0 +1,73 @@
+// The firmware image: one cell per byte address that an update can write, 0xFF when blank.
+// It is read from a firmware text file ('@' address lines, lines of hexadecimal bytes,
+// 'q' lines skipped) or, in mode 6, from a file of ':' records, and handed out page by page.
+// Every load rebuilds the whole image and writes its text dump to kDumpPath.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <istream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+class PrgFileUpdater {
+ public:
+  static constexpr int kPageSize = 256;
+  static constexpr int kHexDumpLength = 148480;  // cells that GetPage's default form dumps
+  static constexpr int kModeHexRecords = 6;      // LoadFile reads ':' records
+  static constexpr int kLineBufferSize = 2096;   // a line holds at most 2095 characters
+  static constexpr uint32_t kBlank = 0xFF;
+  static constexpr const char* kDumpPath = "/home/root/memory.txt";
+
+  // nSize: the number of cells, positive and a multiple of 16; fixed for the object's life.
+  PrgFileUpdater(int nMode, int nSize);
+  ~PrgFileUpdater();
+
+  void SetMode(int nMode);
+  size_t GetMemorySize() const;
+
+  // Loads give 1 when the whole source was read and every byte lies inside the image,
+  // otherwise 0; an empty path changes nothing. Bytes that would lie outside the image are
+  // never stored, and a line longer than 2095 characters ends the reading: both still
+  // leave what was read in the image and in the dump, but the load gives 0.
+  int LoadFile(const std::string& szPath);  // LoadHexFile in mode 6, LoadTxtFile otherwise
+  int LoadTxtFile(const std::string& szPath);
+  int LoadTxtText(const std::string& szText);
+  int LoadHexFile(const std::string& szPath);
+
+  // Steps of a load.
+  void ParseTxtLine(std::ifstream& file);
+  void ParseTxtLine(std::istringstream& text);
+  void ParseDataTokens(const std::string& szLine);
+  int ParseHexLine(std::ifstream& file);  // 0 when the record asks for more than its line
+  int PopulateMemory();                   // 0 when a byte fell outside the image
+
+  // Page access (prgfileupdater_pages.cpp). None of these changes the image or the mode.
+  // A range running past the image end counts as blank in IsBlank; DumpHex stops at the
+  // image end; the fixed-size forms read a cell outside the image as blank (0xFF).
+  int IsBlank(int nStart, int nLength) const;
+  void GetPage(std::string& szPage, int nAddress) const;  // form chosen by the mode
+  void GetRawBytes(std::string& szBytes, int nStart, int nLength) const;
+  void FormatAddressedLine(std::string& szLine, int nAddress) const;  // 42 characters
+  void FormatDataLine(std::string& szLine, int nAddress) const;       // 36 characters
+  void DumpHex(std::string& szDump, int nStart, int nLength) const;   // appends
+  void DumpRows(std::string& szRows, int nStart, int nLength) const;
+  int CountPages() const;
+  int* FindUsedRange(int* pnStart, int* pnEnd) const;
+  void CopyBytes(char* pBuffer, int nStart, int nLength, int bFlag) const;
+
+ protected:
+  std::vector<uint32_t> m_memory;  // cell i is the byte at address i
+  std::vector<uint32_t> m_tokens;  // last load: above 0xFF an address, otherwise a data byte
+  int m_nMode;
+
+ private:
+  void ParseTxtStream(std::istream& stream);
+  void WriteDump() const;
+  uint32_t CellAt(int64_t nAddress) const;
+
+  static void ReadLine(std::istream& stream, char* lpszBuffer);
+  static uint32_t HexToUInt32(const char* pBegin, const char* pEnd, bool* pbDigits);
+};

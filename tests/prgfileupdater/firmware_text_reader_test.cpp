@@ -1,0 +1,300 @@
+// The firmware text reader: tokens of each line kind, how they are laid into the image,
+// line limits, repeated loads, failed loads, traces and the dump file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "prgfile_test_support.h"
+
+namespace {
+
+using prgtest::BlankImage;
+using prgtest::DumpFolderReady;
+using prgtest::ImageOf;
+using prgtest::kImageSize;
+using prgtest::PrgFileProbe;
+using prgtest::ReadWholeFile;
+using prgtest::TempDir;
+
+enum class Source { Text, File };
+
+// Loads through the string reader or through a file holding the same text.
+int Load(PrgFileProbe& image, Source source, const TempDir& dir, const std::string& text) {
+  if (source == Source::Text) return image.LoadTxtText(text);
+  return image.LoadFile(dir.Write("firmware.txt", text));
+}
+
+// A line of exactly n characters: the piece 01, blanks, and the piece 02 at its end.
+std::string SpacedLine(size_t n) { return "01" + std::string(n - 4, ' ') + "02"; }
+
+std::string FfFields(int count) {
+  std::string fields;
+  for (int i = 0; i < count; ++i) fields += "FF ";
+  return fields;
+}
+
+struct TokenCase {
+  const char* name;
+  std::string text;
+  std::vector<uint32_t> tokens;
+  int result;
+};
+
+const TokenCase kTokenCases[] = {
+    {"TiTxtSection", "@4400\n31 40 00 44\nq\n", {0x4400, 0x31, 0x40, 0x00, 0x44}, 1},
+    {"CrLfLineEnds", "@4400\r\n31 40\r\nq\r\n", {0x4400, 0x31, 0x40}, 1},
+    {"DataBeforeFirstAddress", "01 02\n@4400\n03\n", {0x01, 0x02, 0x4400, 0x03}, 1},
+    {"SmallAddressIsData", "@00F0\n", {0xF0}, 1},
+    {"LargePieceIsAddress", "1FF 22\n", {0x1FF, 0x22}, 1},
+    {"qLinesSkippedAnywhere", "q\n01\nq\n02\nqzz 03\n", {0x01, 0x02}, 1},
+    {"UpperCaseQIsData", "Q\n", {0x00}, 1},
+    {"IndentedAtIsData", " @4400\n", {0x00}, 1},
+    {"PieceForms", "0x1F 1F,20 zz ; 0X1f -0\n", {0x1F, 0x1F, 0, 0, 0x1F, 0}, 1},
+    {"MinusOneIsAddressOutside", "-1\n", {0xFFFFFFFF}, 1},
+    {"SignsAndOverflow", "+1A -FFFFFF00 100000000 -100000000\n",
+     {0x1A, 0x100, 0xFFFFFFFF, 0xFFFFFFFF}, 1},
+    {"AllBlankSeparators", "01\t02\v03\f04 \r05\n", {1, 2, 3, 4, 5}, 1},
+    {"BlankLinesGiveNothing", "\n \t \r\n\n01", {0x01}, 1},
+    {"LastLineWithoutLineEnd", "@4400\n7F", {0x4400, 0x7F}, 1},
+    {"TextEndingInCr", "01\r", {0x01}, 1},
+    {"AtLineForms", "@ 4400 rest\n@4500xyz\n@0x4600\n@+4700\n", {0x4400, 0x4500, 0x4600, 0x4700}, 1},
+    {"AtWithoutNumberGivesNothing", "@\n@zz\n@ ;\n01\n", {0x01}, 1},
+    {"NulEndsTheLine", std::string("01 02\0 03\n04\n", 12), {0x01, 0x02, 0x04}, 1},
+    {"LineOf2095IsWhole", "@4400\n" + SpacedLine(2095) + "\n@5000\n07\n", {0x4400, 1, 2, 0x5000, 7}, 1},
+    {"LineOf2095WithCrLfIsWhole", "@4400\r\n" + SpacedLine(2095) + "\r\n@5000\r\n07\r\n",
+     {0x4400, 1, 2, 0x5000, 7}, 1},
+    {"LastLineOf2095WithoutLineEnd", "@4400\n" + SpacedLine(2095), {0x4400, 1, 2}, 1},
+    {"LineOf2096IsCutAndEndsReading", "@4400\n" + SpacedLine(2096) + "\n@5000\n07\n", {0x4400, 1, 0}, 0},
+    {"LineOf2097IsCutAndEndsReading", "@4400\n" + SpacedLine(2097) + "\n@5000\n07\n", {0x4400, 1}, 0},
+    {"CrAfter2095CharactersCuts", "@4400\n" + SpacedLine(2095) + "\r0\n07\n", {0x4400, 1, 2}, 0},
+    {"EmptyText", "", {}, 1},
+};
+
+class TextReaderTokens : public testing::TestWithParam<std::tuple<TokenCase, Source>> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.Ok());
+    DumpFolderReady();
+  }
+  TempDir m_dir;
+};
+
+TEST_P(TextReaderTokens, GivesTheTokensInFileOrder) {
+  const auto& [testCase, source] = GetParam();
+  PrgFileProbe image;
+  EXPECT_EQ(Load(image, source, m_dir, testCase.text), testCase.result);
+  EXPECT_EQ(image.Tokens(), testCase.tokens);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TextReaderTokens,
+                         testing::Combine(testing::ValuesIn(kTokenCases),
+                                          testing::Values(Source::Text, Source::File)),
+                         [](const testing::TestParamInfo<TextReaderTokens::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == Source::Text ? "_Text" : "_File");
+                         });
+
+struct LayoutCase {
+  const char* name;
+  std::string text;
+  std::vector<prgtest::Section> cells;  // everything else is blank
+  int result;
+};
+
+const LayoutCase kLayoutCases[] = {
+    {"TiTxtSection", "@4400\n31 40 00 44\nq\n", {{0x4400, {0x31, 0x40, 0x00, 0x44}}}, 1},
+    {"DataBeforeFirstAddressFromZero", "01 02\n@4400\n03\n", {{0, {1, 2}}, {0x4400, {3}}}, 1},
+    {"SmallAddressStoredAtCurrentAddress", "@4400\n01\n@00F0\n02\n", {{0x4400, {0x01, 0xF0, 0x02}}}, 1},
+    {"LargePieceMovesCurrentAddress", "01 1FF 22 23\n", {{0, {0x01}}, {0x1FF, {0x22, 0x23}}}, 1},
+    {"LaterTokenOverwrites", "@4400\n01 02\n@4400\n03\n", {{0x4400, {0x03, 0x02}}}, 1},
+    {"SectionsInAnyOrder", "@243F0\nAA BB\n@100\nCC\n", {{0x243F0, {0xAA, 0xBB}}, {0x100, {0xCC}}}, 1},
+    {"LastCellIsInside", "@243FF\n5A\n", {{0x243FF, {0x5A}}}, 1},
+    {"FilePageOfFFIsBlankData", "@4400\n" + FfFields(16) + "\n", {}, 1},
+    // Bytes past the last cell are never stored, and the load fails: a firmware larger
+    // than the image must not be flashed in part.
+    {"RunsPastLastCell", "@243FE\n01 02 03 04\n", {{0x243FE, {0x01, 0x02}}}, 0},
+    {"AddressJustPastImage", "@24400\n01\n@4400\n02\n", {{0x4400, {0x02}}}, 0},
+    {"MinusOneThenData", "@4400\n01 -1 02\n", {{0x4400, {0x01}}}, 0},
+    {"HighestAddressDoesNotWrapToZero", "@FFFFFFFF\n01 02 03\n", {}, 0},
+    {"AddressOutsideWithoutData", "@4400\n01\n@30000\n", {{0x4400, {0x01}}}, 1},
+    {"CutLineStillLaid", "@4400\n" + SpacedLine(2096) + "\n@5000\n07\n", {{0x4400, {0x01, 0x00}}}, 0},
+};
+
+class TextReaderLayout : public testing::TestWithParam<std::tuple<LayoutCase, Source>> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.Ok());
+    DumpFolderReady();
+  }
+  TempDir m_dir;
+};
+
+TEST_P(TextReaderLayout, LaysTheTokensIntoABlankImage) {
+  const auto& [testCase, source] = GetParam();
+  PrgFileProbe image;
+  // A first load leaves bytes that the case's load must clear.
+  ASSERT_EQ(image.LoadTxtText("@200\n11 22 33\n@23000\n44\n"), 1);
+  EXPECT_EQ(Load(image, source, m_dir, testCase.text), testCase.result);
+  const std::vector<uint32_t> expected = ImageOf(testCase.cells);
+  EXPECT_TRUE(image.Cells() == expected) << prgtest::FirstDifferences(image.Cells(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TextReaderLayout,
+                         testing::Combine(testing::ValuesIn(kLayoutCases),
+                                          testing::Values(Source::Text, Source::File)),
+                         [](const testing::TestParamInfo<TextReaderLayout::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == Source::Text ? "_Text" : "_File");
+                         });
+
+class FirmwareLoad : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.Ok());
+    m_bDumpFolder = DumpFolderReady();
+  }
+  TempDir m_dir;
+  PrgFileProbe m_image;
+  bool m_bDumpFolder = false;
+};
+
+TEST_F(FirmwareLoad, SecondFileLeavesOnlyItsOwnBytes) {
+  ASSERT_EQ(m_image.LoadFile(m_dir.Write("a.txt", "@4400\n01 02 03 04\n@8000\n05\nq\n")), 1);
+  ASSERT_EQ(m_image.LoadFile(m_dir.Write("b.txt", "@4402\nAA\nq\n")), 1);
+  EXPECT_TRUE(m_image.Cells() == ImageOf({{0x4402, {0xAA}}}));
+  EXPECT_EQ(m_image.Tokens(), (std::vector<uint32_t>{0x4402, 0xAA}));
+}
+
+TEST_F(FirmwareLoad, UnreadablePathGivesZeroAndABlankImage) {
+  const std::string missing = m_dir.PathOf("missing.txt");
+  for (const std::string& path : {missing, m_dir.PathOf("")}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(m_image.LoadTxtText("@4400\n01\n"), 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m_image.LoadFile(path), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Update file: " + path + "\npop Memory: 148480\r\nmemory populated\n");
+    EXPECT_TRUE(m_image.Tokens().empty());
+    EXPECT_TRUE(m_image.Cells() == BlankImage());
+  }
+}
+
+TEST_F(FirmwareLoad, EmptyPathChangesNothingButTheTrace) {
+  if (!m_bDumpFolder) GTEST_SKIP() << "no folder for the dump file";
+  ASSERT_EQ(m_image.LoadTxtText("@4400\n01\n"), 1);
+  const std::string dumpBefore = ReadWholeFile(PrgFileUpdater::kDumpPath);
+  const auto tokensBefore = m_image.Tokens();
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(m_image.LoadFile(""), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Update file: \n");
+  EXPECT_EQ(m_image.Tokens(), tokensBefore);
+  EXPECT_TRUE(m_image.Cells() == ImageOf({{0x4400, {0x01}}}));
+  EXPECT_EQ(ReadWholeFile(PrgFileUpdater::kDumpPath), dumpBefore);
+}
+
+TEST_F(FirmwareLoad, TracesOfEachLoader) {
+  const std::string path = m_dir.Write("fw.txt", "@4400\n01\nq\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(m_image.LoadFile(path), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Update file: " + path + "\npop Memory: 148480\r\nmemory populated\n");
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(m_image.LoadTxtText("@4400\n01\nq\n"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "pop Memory: 148480\r\n");
+}
+
+TEST_F(FirmwareLoad, EveryModeButSixReadsText) {
+  const std::string path = m_dir.Write("fw.txt", "@4400\n5A\n");
+  for (const int nMode : {0, 1, 2, 3, 4, 5, 7, -1}) {
+    SCOPED_TRACE(nMode);
+    m_image.SetMode(nMode);
+    ASSERT_EQ(m_image.LoadFile(path), 1);
+    EXPECT_TRUE(m_image.Cells() == ImageOf({{0x4400, {0x5A}}}));
+    EXPECT_EQ(m_image.Mode(), nMode);
+  }
+}
+
+TEST_F(FirmwareLoad, SizeIsFixedAndEmptyTextGivesBlankImage) {
+  EXPECT_EQ(m_image.GetMemorySize(), 148480u);
+  ASSERT_EQ(m_image.LoadTxtText("@4400\n01\n"), 1);
+  EXPECT_EQ(m_image.LoadTxtText(""), 1);
+  EXPECT_TRUE(m_image.Cells() == BlankImage());
+  EXPECT_EQ(m_image.GetMemorySize(), 148480u);
+}
+
+TEST_F(FirmwareLoad, DirectoryIsNotAFirmware) {
+  EXPECT_EQ(m_image.LoadFile(m_dir.PathOf(".")), 0);
+  EXPECT_TRUE(m_image.Cells() == BlankImage());
+}
+
+class ImageDump : public FirmwareLoad {
+ protected:
+  void SetUp() override {
+    FirmwareLoad::SetUp();
+    if (!m_bDumpFolder) GTEST_SKIP() << "no folder for the dump file";
+  }
+
+  static std::vector<std::string> Lines(const std::string& dump) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < dump.size();) {
+      size_t end = dump.find("\r\n", start);
+      end = end == std::string::npos ? dump.size() : end + 2;
+      lines.push_back(dump.substr(start, end - start));
+      start = end;
+    }
+    return lines;
+  }
+};
+
+TEST_F(ImageDump, EveryLoadWritesSixteenCellsALine) {
+  std::remove(PrgFileUpdater::kDumpPath);
+  ASSERT_EQ(m_image.LoadFile(m_dir.Write("fw.txt", "@4400\n31 40 00 44\nq\n")), 1);
+
+  const std::string dump = ReadWholeFile(PrgFileUpdater::kDumpPath);
+  ASSERT_EQ(dump.size(), 9280u * 58u);
+  const std::vector<std::string> lines = Lines(dump);
+  ASSERT_EQ(lines.size(), 9280u);
+  EXPECT_EQ(lines.front(), "000000: " + FfFields(16) + "\r\n");
+  EXPECT_EQ(lines[0x4400 / 16], "004400: 31 40 00 44 " + FfFields(12) + "\r\n");
+  EXPECT_EQ(lines.back(), "0243F0: " + FfFields(16) + "\r\n");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    char address[24];
+    std::snprintf(address, sizeof address, "%.6zX", i * 16);
+    ASSERT_EQ(lines[i].substr(0, 8), std::string(address) + ": ") << "line " << i;
+    ASSERT_EQ(lines[i].size(), 58u) << "line " << i;
+  }
+}
+
+TEST_F(ImageDump, WrittenForEveryKindOfLoad) {
+  struct DumpCase {
+    const char* name;
+    std::string expectedLine0;
+    std::function<void(PrgFileProbe&)> load;
+  };
+  const std::string missing = m_dir.PathOf("missing.txt");
+  const std::string cut = m_dir.Write("cut.txt", "01 02\n" + SpacedLine(2096) + "\n03\n");
+  const std::string outside = m_dir.Write("outside.txt", "AB\n@243FF\n01 02\n");
+  const DumpCase cases[] = {
+      {"UnreadableFile", "000000: " + FfFields(16), [&](PrgFileProbe& i) { i.LoadFile(missing); }},
+      {"EmptyText", "000000: " + FfFields(16), [](PrgFileProbe& i) { i.LoadTxtText(""); }},
+      {"CutLine", "000000: 01 02 01 00 " + FfFields(12), [&](PrgFileProbe& i) { i.LoadFile(cut); }},
+      {"DataOutside", "000000: AB " + FfFields(15), [&](PrgFileProbe& i) { i.LoadFile(outside); }},
+  };
+  for (const DumpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(PrgFileUpdater::kDumpPath, std::ios::binary) << "stale";
+    c.load(m_image);
+    const std::string dump = ReadWholeFile(PrgFileUpdater::kDumpPath);
+    ASSERT_EQ(dump.size(), 9280u * 58u);
+    EXPECT_EQ(dump.substr(0, 58), c.expectedLine0 + "\r\n");
+  }
+}
+
+}  // namespace

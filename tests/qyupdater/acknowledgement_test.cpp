@@ -1,0 +1,108 @@
+// Page acknowledgements and the checksum: late and split answers, and every form of the
+// answer to "*GCK", with what each leads to.
+#include <gtest/gtest.h>
+
+#include "update_test_support.h"
+
+namespace qytest {
+namespace {
+
+TEST(PageAcknowledgement, ALateAddressAckFailsItsOwnExchangeAndCountsForThePage) {
+  // The first "*ADD" is answered 300 ms after it, after its 200 ms read: the page read
+  // begins with it, so only the address is reported.
+  const Outcome o = RunScenario(OneDevice(WithFault(Healthy(), Command::kAdd, FaultKind::kLate, 1, 300)));
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.BoxTexts(),
+            (std::vector<std::string>{"You are about to update your QY", "1 - NO ACK recevied", "Update completed!"}));
+  EXPECT_EQ(o.devices[0].pages.size(), 2u);
+}
+
+TEST(PageAcknowledgement, ASplitPageAckFailsBothReadsAndShowsTheReply) {
+  // "ACK\r\n" of the first page split after "A": the page read gets "A", the next
+  // address read begins with the rest.
+  const Outcome o =
+      RunScenario(OneDevice(WithFault(Healthy(), Command::kFla, FaultKind::kSplit, 1, 800, 1)));
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.BoxTexts(), (std::vector<std::string>{"You are about to update your QY", "2 - NO ACK recevied", "A",
+                                                    "1 - NO ACK recevied", "Update completed!"}));
+}
+
+TEST(PageAcknowledgement, AnUnacknowledgedPageIsStillPartOfTheChecksum) {
+  // Every page gets NACK: each is reported, each is still written, and the checksums agree.
+  const Outcome o = RunScenario(OneDevice(WithFault(Healthy(), Command::kFla, FaultKind::kNack)));
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.BoxTexts(), (std::vector<std::string>{"You are about to update your QY", "2 - NO ACK recevied",
+                                                    "NACK\r\n", "2 - NO ACK recevied", "NACK\r\n",
+                                                    "Update completed!"}));
+  EXPECT_TRUE(o.Committed());
+}
+
+struct ChecksumCase {
+  const char* name;
+  DeviceConfig device;
+  bool withNumber;     // the file's name carries the number (so that it matches the device)
+  int exitCode;
+  const char* lastBox;
+  bool committed;
+  int firmwareQueries;  // "*GFW" sent in all
+};
+
+const ChecksumCase kChecksumCases[] = {
+    {"Matches", Healthy(), true, 0, "Update completed!", true, 1},
+    {"Differs", WithFault(Healthy(), Command::kGck, FaultKind::kWrongChecksum), true, 1,
+     "There was a problem with the update", false, 1},
+    {"NoAnswer", WithFault(Healthy(), Command::kGck, FaultKind::kNoAnswer), true, 1,
+     "There was a problem with the update", false, 1},
+    {"NotSupportedWithNumber", WithFault(Healthy(true), Command::kGck, FaultKind::kNotSupported), true, 0,
+     "Update completed!", true, 2},
+    {"NotSupportedWithoutNumber", WithFault(Healthy(false), Command::kGck, FaultKind::kNotSupported), false, 1,
+     "There was a problem with the update firmware", false, 2},
+};
+
+class Checksum : public ::testing::TestWithParam<ChecksumCase> {};
+
+TEST_P(Checksum, DecidesTheCommitAndTheExitCode) {
+  const ChecksumCase& c = GetParam();
+  const Outcome o = RunScenario(OneDevice(c.device, c.withNumber ? "fw_730418.txt" : "fw.txt"));
+  EXPECT_EQ(o.exitCode, c.exitCode);
+  ASSERT_FALSE(o.BoxTexts().empty());
+  EXPECT_EQ(o.BoxTexts().back(), c.lastBox);
+  EXPECT_EQ(o.Committed(), c.committed);
+  EXPECT_EQ(o.devices[0].guards.empty(), !c.committed);
+  int queries = 0;
+  for (const auto& command : o.devices[0].commands) queries += command.command == Command::kGfw;
+  EXPECT_EQ(queries, c.firmwareQueries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, Checksum, ::testing::ValuesIn(kChecksumCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ReplyForm {
+  const char* name;
+  const char* reply;  // {crc} is the device's checksum
+  bool committed;
+};
+
+const ReplyForm kReplyForms[] = {
+    {"DigitsCrLf", "{crc}\r\n", true},
+    {"CrLfBefore", "\r\n{crc}", true},
+    {"NoLineEnd", "{crc}", true},
+    {"ThenAck", "{crc} ACK\r\n", false},
+    {"InvalidCommandWithoutLineEnd", "Invalid Command", false},
+};
+
+class ChecksumReply : public ::testing::TestWithParam<ReplyForm> {};
+
+TEST_P(ChecksumReply, IsComparedWithoutItsLineEnds) {
+  DeviceConfig device = Healthy();
+  device.For(Command::kGck).reply = GetParam().reply;
+  const Outcome o = RunScenario(OneDevice(device));
+  EXPECT_EQ(o.Committed(), GetParam().committed);
+  EXPECT_EQ(o.exitCode, GetParam().committed ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ChecksumReply, ::testing::ValuesIn(kReplyForms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qytest

@@ -1,0 +1,112 @@
+// How an update starts: the command line or the file dialog, the title and the
+// firmware-number mark of the chosen name, and the images that must never be flashed.
+#include <gtest/gtest.h>
+
+#include "update_test_support.h"
+
+namespace qytest {
+namespace {
+
+std::string LastTitle(const Outcome& o) {
+  const auto titles = o.Of(EventKind::kTitle);
+  return titles.empty() ? "<none>" : titles.back().text;
+}
+
+struct TitleCase {
+  const char* commandLine;
+  const char* title;
+  int fileHasNumber;
+};
+
+const TitleCase kTitleCases[] = {
+    {R"(C:\fw\main.730418.txt)", "QY Updater  main.730418", 1},
+    {R"(C:\fw\main.txt)", "QY Updater  main", 0},
+    {R"(C:\fw\730418)", "QY Updater  730418", 1},
+    {R"(C:\fw\main.old.txt)", "QY Updater  main.old", 0},
+    {R"(C:\fw\.730418)", "QY Updater V1.00.02", 0},
+    {R"(C:\fw\)", "QY Updater V1.00.02", 0},
+    {"C:/fw/main.txt", "QY Updater  C:/fw/main", 0},
+    {R"("C:\My Files\fw.txt")", "QY Updater  fw", 0},
+    {R"(C:\730418\main.txt)", "QY Updater  main", 0},
+};
+
+class TitleFromCommandLine : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(TitleFromCommandLine, NamesTheFileAndMarksTheNumber) {
+  Scenario s;
+  s.commandLine = GetParam().commandLine;
+  s.script.boxAnswers = {IDNO};
+  const Outcome o = RunScenario(s);
+
+  EXPECT_EQ(o.exitCode, 0);  // No to the start question
+  EXPECT_EQ(LastTitle(o), GetParam().title);
+  EXPECT_EQ(o.fileHasNumber, GetParam().fileHasNumber);
+  EXPECT_EQ(o.BoxTexts(), std::vector<std::string>{"You are about to update your QY"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TitleFromCommandLine, ::testing::ValuesIn(kTitleCases));
+
+TEST(StartQuestion, NoEndsTheProcessBeforeAnythingIsSent) {
+  Scenario s = OneDevice();
+  s.script.boxAnswers = {IDNO};
+  const Outcome o = RunScenario(s);
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_TRUE(o.writes[0].empty());
+  EXPECT_TRUE(o.Of(EventKind::kDialogShown).empty());
+}
+
+TEST(StartButton, WithoutAFileOpensTheFileDialogAndCancelAsksForOne) {
+  Scenario s = OneDevice();
+  s.onCommandLine = false;
+  s.script.inputs = {Input::Click(IDC_BUTTON_START), Input::Click(IDC_BUTTON_START)};
+  const Outcome o = RunScenario(s);
+
+  EXPECT_EQ(o.exitCode, kDialogReturned);
+  EXPECT_EQ(LastTitle(o), "QY Updater V1.00.02");
+  const auto dialogs = o.Of(EventKind::kFileDialog);
+  ASSERT_EQ(dialogs.size(), 2u);  // cancelled, so the second press asks again
+  EXPECT_EQ(dialogs[0].caption, "tex");
+  EXPECT_EQ(dialogs[0].text, "text");
+  EXPECT_EQ(o.BoxTexts(), (std::vector<std::string>{"You must choose a file", "You must choose a file"}));
+  EXPECT_EQ(LastButtonState(o), 1);
+  EXPECT_TRUE(o.writes[0].empty());
+}
+
+struct UnusableImage {
+  const char* name;
+  const char* fileName;
+  const char* text;
+  const char* commandLine;  // empty: the file's path
+};
+
+const UnusableImage kUnusable[] = {
+    {"Missing", "fw.txt", "", "$DIR/missing.txt"},
+    {"Empty", "fw.txt", "", ""},
+    {"OnlyBlankBytes", "fw.txt", "@4400\nFF FF FF FF\nq\n", ""},
+    {"BeyondTheImage", "fw.txt", "@24400\n01 02\nq\n", ""},
+    {"LineTooLong", "fw.txt", nullptr, ""},
+    {"QuotedPath", "fw.txt", "@4400\n01\nq\n", "\"$DIR/fw.txt\""},
+};
+
+class NeverErased : public ::testing::TestWithParam<UnusableImage> {};
+
+TEST_P(NeverErased, RefusesTheFileBeforeAnyPortIsProbed) {
+  const UnusableImage& u = GetParam();
+  Scenario s = OneDevice();
+  s.fileName = u.fileName;
+  s.firmwareText = u.text ? u.text : "@4400\n" + std::string(2100, '1') + "\nq\n";
+  s.commandLine = u.commandLine;
+  const Outcome o = RunScenario(s);
+
+  EXPECT_EQ(o.exitCode, kDialogReturned);
+  ASSERT_EQ(o.BoxTexts().size(), 2u);
+  EXPECT_EQ(o.BoxTexts()[1], "The firmware file cannot be used: it holds no data to write");
+  EXPECT_TRUE(o.writes[0].empty());
+  EXPECT_EQ(LastButtonState(o), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NeverErased, ::testing::ValuesIn(kUnusable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qytest
