@@ -4,9 +4,11 @@
 
 #include <win32/types.h>
 #include <win32/errors.h>
+#include <win32/handleapi.h>
 #include <win32/fileapi.h>
 #include <win32/commapi.h>
 #include <win32/registry.h>
 #include <win32/synchapi.h>
 #include <win32/threads.h>
 #include <win32/stringapiset.h>
+#include <win32/winuser.h>

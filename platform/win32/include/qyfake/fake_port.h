@@ -31,17 +31,19 @@ struct WriteRecord {
 class FakePort {
  public:
   explicit FakePort(FakePeer* peer = nullptr);
-  ~FakePort();
+  ~FakePort();  // unregisters it; a handle still open keeps working without the peer
+  FakePort(const FakePort&) = delete;
+  FakePort& operator=(const FakePort&) = delete;
 
   void SetPeer(FakePeer* peer);
   // Queues bytes that become readable once NowMs() >= atMs, behind what is queued already.
   void Deliver(uint64_t atMs, std::string_view bytes);
 
   std::vector<WriteRecord> Writes() const;  // every WriteFile, in order
-  std::string Written() const;               // all bytes written, joined
-  size_t Queued() const;                     // bytes delivered and not yet read
-  bool IsOpen() const;                       // a handle to it is open
-  int OpenCount() const;                     // successful CreateFileA calls so far
+  std::string Written() const;              // all bytes written, joined
+  size_t Queued() const;                    // bytes delivered and not yet read
+  bool IsOpen() const;                      // a handle to it is open
+  int OpenCount() const;                    // successful CreateFileA calls so far
 
   void SetRefuseOpen(bool refuse);  // CreateFileA fails, as for a port another program holds
   void SetFailWrites(bool fail);    // WriteFile returns FALSE and records nothing

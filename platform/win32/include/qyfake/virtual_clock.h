@@ -3,6 +3,7 @@
 // so pacing and reply delays are checked exactly, whatever the machine's load.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace qyfake {
@@ -14,10 +15,13 @@ class VirtualClock {
   VirtualClock(const VirtualClock&) = delete;
   VirtualClock& operator=(const VirtualClock&) = delete;
 
-  uint64_t Now() const;        // virtual milliseconds since installation
-  void Advance(uint64_t ms);   // what Sleep(ms) does while installed
+  uint64_t Now() const;       // virtual milliseconds since installation
+  void Advance(uint64_t ms);  // what Sleep(ms) does while installed
 
   static VirtualClock* Current();  // the installed clock, or nullptr
+
+ private:
+  std::atomic<uint64_t> now_{0};
 };
 
 // Milliseconds on the installed virtual clock, or on a monotonic real clock when none is.

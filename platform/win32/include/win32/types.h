@@ -14,6 +14,7 @@ typedef int INT;
 typedef unsigned int UINT;
 typedef char CHAR;
 typedef char16_t WCHAR;  // UTF-16 code unit, as on Windows
+typedef void* PVOID;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef char* LPSTR;
@@ -31,6 +32,7 @@ typedef intptr_t INT_PTR;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t ULONG_PTR;
 typedef ULONG_PTR DWORD_PTR;
+typedef ULONG_PTR SIZE_T;
 typedef UINT_PTR WPARAM;
 typedef LONG_PTR LPARAM;
 typedef LONG_PTR LRESULT;
@@ -81,7 +83,15 @@ struct SECURITY_ATTRIBUTES {
 };
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
-struct OVERLAPPED;
+// Asynchronous I/O record. The stand-in opens no handle for overlapped use; a record
+// passed with a synchronous handle is accepted and its offset ignored, as for a device.
+struct OVERLAPPED {
+  ULONG_PTR Internal;
+  ULONG_PTR InternalHigh;
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;
+};
 typedef OVERLAPPED* LPOVERLAPPED;
 
 struct RECT {

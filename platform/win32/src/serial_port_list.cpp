@@ -1,0 +1,122 @@
+// The machine's serial ports, from the environment or from sysfs.
+#include "serial_port_list.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+#include "deadline.h"
+#include "device_dirs.h"
+
+namespace qywin32 {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPortsVariable = "QY_SERIAL_PORTS";
+
+SerialPortValue ValueFor(const std::string& port) {
+  if (!port.empty() && port[0] == '/') return {port, port};
+  return {"\\Device\\" + port, port};
+}
+
+std::vector<SerialPortValue> PortsFromList(const std::string& list) {
+  std::vector<SerialPortValue> values;
+  size_t begin = 0;
+  while (begin <= list.size()) {
+    size_t end = list.find(';', begin);
+    if (end == std::string::npos) end = list.size();
+    if (end > begin) values.push_back(ValueFor(list.substr(begin, end - begin)));
+    begin = end + 1;
+  }
+  return values;
+}
+
+// ttyS2 before ttyS10: runs of digits compare by their value.
+bool NaturalLess(const std::string& a, const std::string& b) {
+  size_t i = 0;
+  size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (std::isdigit(static_cast<unsigned char>(a[i])) &&
+        std::isdigit(static_cast<unsigned char>(b[j]))) {
+      size_t iEnd = i;
+      size_t jEnd = j;
+      while (iEnd < a.size() && std::isdigit(static_cast<unsigned char>(a[iEnd]))) ++iEnd;
+      while (jEnd < b.size() && std::isdigit(static_cast<unsigned char>(b[jEnd]))) ++jEnd;
+      std::string x = a.substr(i, iEnd - i);
+      std::string y = b.substr(j, jEnd - j);
+      x.erase(0, std::min(x.find_first_not_of('0'), x.size()));
+      y.erase(0, std::min(y.find_first_not_of('0'), y.size()));
+      if (x.size() != y.size()) return x.size() < y.size();
+      if (x != y) return x < y;
+      i = iEnd;
+      j = jEnd;
+    } else {
+      if (a[i] != b[j]) return a[i] < b[j];
+      ++i;
+      ++j;
+    }
+  }
+  return a.size() - i < b.size() - j;
+}
+
+// The kernel creates the legacy serial8250 ports whether or not a UART exists; older
+// kernels bind them to the serial8250 driver, newer ones put them under the serial8250
+// platform device.
+bool IsLegacy8250(const fs::path& deviceLink) {
+  std::error_code ec;
+  const fs::path driver = fs::read_symlink(deviceLink / "driver", ec);
+  if (!ec && driver.filename() == "serial8250") return true;
+  const fs::path device = fs::canonical(deviceLink, ec);
+  if (ec) return false;
+  for (const fs::path& part : device) {
+    if (part.string().rfind("serial8250", 0) == 0) return true;
+  }
+  return false;
+}
+
+// Whether the driver reports a UART behind a legacy port; a port that cannot be asked is
+// not listed.
+bool HasUart(const std::string& devicePath) {
+  const int fd = RetryOnEintr(
+      [&] { return ::open(devicePath.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+  if (fd < 0) return false;
+  serial_struct info{};
+  const bool known = ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
+  ::close(fd);
+  return known;
+}
+
+std::vector<SerialPortValue> PortsFromSysfs() {
+  const fs::path classDir = TtyClassDir();
+  const std::string devDir = DevDir();
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(classDir, ec)) {
+    const std::string name = entry.path().filename().string();
+    const fs::path deviceLink = entry.path() / "device";
+    std::error_code linkError;
+    if (!fs::exists(deviceLink, linkError)) continue;  // virtual terminals, pseudo-terminals
+    if (IsLegacy8250(deviceLink) && !HasUart(devDir + "/" + name)) continue;
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(), NaturalLess);
+  std::vector<SerialPortValue> values;
+  for (const std::string& name : names) values.push_back(ValueFor(name));
+  return values;
+}
+
+}  // namespace
+
+std::vector<SerialPortValue> ListSerialPorts() {
+  if (const char* list = std::getenv(kPortsVariable)) return PortsFromList(list);
+  return PortsFromSysfs();
+}
+
+}  // namespace qywin32

@@ -1,0 +1,44 @@
+// Sleep and WaitForSingleObject.
+#include <sched.h>
+
+#include <qyfake/virtual_clock.h>
+#include <win32/errors.h>
+#include <win32/synchapi.h>
+
+#include "deadline.h"
+#include "last_error.h"
+#include "thread_object.h"
+
+void Sleep(DWORD dwMilliseconds) {
+  if (dwMilliseconds == 0) {
+    sched_yield();
+    return;
+  }
+  if (dwMilliseconds != INFINITE) {
+    if (qyfake::VirtualClock* clock = qyfake::VirtualClock::Current()) {
+      clock->Advance(dwMilliseconds);
+      return;
+    }
+  }
+  const qywin32::Deadline deadline = dwMilliseconds == INFINITE
+                                         ? qywin32::Deadline::Never()
+                                         : qywin32::Deadline::AfterMs(dwMilliseconds);
+  deadline.SleepUntil();
+}
+
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+  std::shared_ptr<qywin32::KernelObject> object = qywin32::FindHandle(hHandle);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  auto thread = std::dynamic_pointer_cast<qywin32::ThreadObject>(object);
+  if (!thread) {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return WAIT_FAILED;
+  }
+  const qywin32::Deadline deadline = dwMilliseconds == INFINITE
+                                         ? qywin32::Deadline::Never()
+                                         : qywin32::Deadline::AfterMs(dwMilliseconds);
+  return thread->WaitUntilEnded(deadline) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}

@@ -1,0 +1,36 @@
+// Inside the stand-in: a serial port on a terminal device descriptor (termios).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "comm_device.h"
+
+namespace qywin32 {
+
+class TtyDevice : public CommDevice {
+ public:
+  // Opens the device read-write (or as accessFlags say) without making it the controlling
+  // terminal, and holds it exclusively: flock(LOCK_EX | LOCK_NB) keeps out every other
+  // open of the stand-in, in this process or another, root included; TIOCEXCL keeps out
+  // other programs that are not root. Null with the last error set on failure.
+  static std::shared_ptr<TtyDevice> Open(const std::string& path, int accessFlags);
+  ~TtyDevice() override;
+  TtyDevice(const TtyDevice&) = delete;
+  TtyDevice& operator=(const TtyDevice&) = delete;
+
+  BOOL Read(BYTE* buffer, DWORD count, DWORD* read, const ReadPlan& plan) override;
+  BOOL Write(const BYTE* bytes, DWORD count, DWORD* written, const Deadline& deadline) override;
+  BOOL GetState(DCB& dcb) override;  // tty_settings.cpp
+  BOOL SetState(const DCB& dcb) override;
+
+ private:
+  explicit TtyDevice(int fd) : m_fd(fd) {}
+
+  const int m_fd;
+  std::mutex m_settingsLock;
+  DCB m_lastSet = DefaultDcb();  // the fields that termios has no place for come from here
+};
+
+}  // namespace qywin32

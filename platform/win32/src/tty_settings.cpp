@@ -1,0 +1,177 @@
+// Line settings of a terminal device: DCB <-> termios and the modem lines.
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <win32/errors.h>
+
+#include "last_error.h"
+#include "tty_device.h"
+
+namespace qywin32 {
+namespace {
+
+struct Speed {
+  DWORD baud;
+  speed_t code;
+};
+
+constexpr Speed kSpeeds[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+bool SpeedCode(DWORD baud, speed_t& code) {
+  for (const Speed& s : kSpeeds) {
+    if (s.baud == baud) {
+      code = s.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+DWORD BaudOf(speed_t code) {
+  for (const Speed& s : kSpeeds) {
+    if (s.code == code) return s.baud;
+  }
+  return 0;
+}
+
+constexpr tcflag_t kCflagBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+constexpr tcflag_t kIflagBits = IXON | IXOFF | INPCK;
+
+tcflag_t SizeBits(BYTE byteSize) {
+  switch (byteSize) {
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
+  }
+}
+
+BYTE ByteSizeOf(tcflag_t cflag) {
+  switch (cflag & CSIZE) {
+    case CS5:
+      return 5;
+    case CS6:
+      return 6;
+    case CS7:
+      return 7;
+    default:
+      return 8;
+  }
+}
+
+tcflag_t ParityBits(BYTE parity) {
+  switch (parity) {
+    case ODDPARITY:
+      return PARENB | PARODD;
+    case EVENPARITY:
+      return PARENB;
+    case MARKPARITY:
+      return PARENB | CMSPAR | PARODD;
+    case SPACEPARITY:
+      return PARENB | CMSPAR;
+    default:
+      return 0;
+  }
+}
+
+BYTE ParityOf(tcflag_t cflag) {
+  if ((cflag & PARENB) == 0) return NOPARITY;
+  if (cflag & CMSPAR) return (cflag & PARODD) ? MARKPARITY : SPACEPARITY;
+  return (cflag & PARODD) ? ODDPARITY : EVENPARITY;
+}
+
+void SetModemLine(int fd, int line, bool on) {
+  // A device without modem lines (a pseudo-terminal) refuses; the settings still hold.
+  ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+}  // namespace
+
+BOOL TtyDevice::GetState(DCB& dcb) {
+  termios t{};
+  if (::tcgetattr(m_fd, &t) != 0) return FailWithErrno();
+  std::lock_guard<std::mutex> lock(m_settingsLock);
+  dcb = m_lastSet;
+  dcb.DCBlength = sizeof(DCB);
+  dcb.BaudRate = BaudOf(::cfgetospeed(&t));
+  dcb.fBinary = 1;
+  dcb.fParity = (t.c_iflag & INPCK) ? 1 : 0;
+  dcb.ByteSize = ByteSizeOf(t.c_cflag);
+  dcb.Parity = ParityOf(t.c_cflag);
+  dcb.StopBits = (t.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
+  dcb.fOutX = (t.c_iflag & IXON) ? 1 : 0;
+  dcb.fInX = (t.c_iflag & IXOFF) ? 1 : 0;
+  dcb.XonChar = static_cast<char>(t.c_cc[VSTART]);
+  dcb.XoffChar = static_cast<char>(t.c_cc[VSTOP]);
+  const bool hardwareFlow = (t.c_cflag & CRTSCTS) != 0;
+  dcb.fOutxCtsFlow = hardwareFlow ? 1 : 0;
+  if (hardwareFlow) dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+  int lines = 0;
+  if (::ioctl(m_fd, TIOCMGET, &lines) == 0) {
+    dcb.fDtrControl = (lines & TIOCM_DTR) ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    if (!hardwareFlow) {
+      dcb.fRtsControl = (lines & TIOCM_RTS) ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    }
+  } else if (!hardwareFlow && dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) {
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+  }
+  return TRUE;
+}
+
+BOOL TtyDevice::SetState(const DCB& dcb) {
+  speed_t speed = B0;
+  if (!SpeedCode(dcb.BaudRate, speed)) return Fail(ERROR_INVALID_PARAMETER);
+
+  termios t{};
+  if (::tcgetattr(m_fd, &t) != 0) return FailWithErrno();
+  // Raw 8-bit transfer: no line editing, echo, signals, or translation either way.
+  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | kIflagBits);
+  t.c_oflag &= ~OPOST;
+  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~kCflagBits;
+  t.c_cflag |= CREAD | CLOCAL | SizeBits(dcb.ByteSize) | ParityBits(dcb.Parity);
+  if (dcb.StopBits == TWOSTOPBITS) t.c_cflag |= CSTOPB;
+  if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE) t.c_cflag |= CRTSCTS;
+  if (dcb.fParity) t.c_iflag |= INPCK;
+  if (dcb.fOutX) t.c_iflag |= IXON;
+  if (dcb.fInX) t.c_iflag |= IXOFF;
+  t.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
+  t.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
+  t.c_cc[VMIN] = 0;  // reads never block in the driver; ReadFile does the waiting
+  t.c_cc[VTIME] = 0;
+  ::cfsetispeed(&t, speed);
+  ::cfsetospeed(&t, speed);
+  if (RetryOnEintr([&] { return ::tcsetattr(m_fd, TCSANOW, &t); }) != 0) return FailWithErrno();
+
+  // tcsetattr succeeds when any part was taken; what the driver refused shows on reading back.
+  termios back{};
+  if (::tcgetattr(m_fd, &back) != 0) return FailWithErrno();
+  if (::cfgetospeed(&back) != speed || (back.c_cflag & kCflagBits) != (t.c_cflag & kCflagBits) ||
+      (back.c_iflag & kIflagBits) != (t.c_iflag & kIflagBits)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+
+  if (dcb.fDtrControl == DTR_CONTROL_ENABLE) SetModemLine(m_fd, TIOCM_DTR, true);
+  if (dcb.fDtrControl == DTR_CONTROL_DISABLE) SetModemLine(m_fd, TIOCM_DTR, false);
+  if (dcb.fRtsControl == RTS_CONTROL_ENABLE) SetModemLine(m_fd, TIOCM_RTS, true);
+  if (dcb.fRtsControl == RTS_CONTROL_DISABLE) SetModemLine(m_fd, TIOCM_RTS, false);
+
+  std::lock_guard<std::mutex> lock(m_settingsLock);
+  m_lastSet = dcb;
+  return TRUE;
+}
+
+}  // namespace qywin32

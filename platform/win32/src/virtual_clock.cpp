@@ -1,0 +1,36 @@
+// The virtual clock of timing tests, and the time that fake ports stamp.
+#include <qyfake/virtual_clock.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qyfake {
+namespace {
+std::atomic<VirtualClock*> g_current{nullptr};
+}  // namespace
+
+VirtualClock::VirtualClock() {
+  VirtualClock* expected = nullptr;
+  if (!g_current.compare_exchange_strong(expected, this)) {
+    std::fprintf(stderr, "qyfake::VirtualClock: a second clock while one is installed\n");
+    std::abort();
+  }
+}
+
+VirtualClock::~VirtualClock() { g_current.store(nullptr); }
+
+uint64_t VirtualClock::Now() const { return now_.load(); }
+
+void VirtualClock::Advance(uint64_t ms) { now_.fetch_add(ms); }
+
+VirtualClock* VirtualClock::Current() { return g_current.load(); }
+
+uint64_t NowMs() {
+  if (VirtualClock* clock = VirtualClock::Current()) return clock->Now();
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace qyfake

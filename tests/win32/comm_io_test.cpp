@@ -1,0 +1,115 @@
+// ReadFile and WriteFile on a pseudo-terminal, under the time-outs of the handle.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "pty_pair.h"
+
+namespace {
+
+class CommIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.Ok());
+    handle = CreateFileA(("\\\\.\\" + pty.SlaveName()).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                         NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, handle);
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(handle, &dcb));
+    dcb.BaudRate = 57600;
+    dcb.fOutX = 0;  // a new terminal starts with XON/XOFF, which would take 0x11 and 0x13
+    dcb.fInX = 0;
+    ASSERT_TRUE(SetCommState(handle, &dcb));
+  }
+  void TearDown() override {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  void SetTimeouts(DWORD interval, DWORD multiplier, DWORD constant) {
+    COMMTIMEOUTS t{interval, multiplier, constant, 0, 0};
+    ASSERT_TRUE(SetCommTimeouts(handle, &t));
+  }
+  std::string Read(DWORD count) {
+    std::string bytes(count, '\0');
+    DWORD read = 12345;
+    EXPECT_TRUE(ReadFile(handle, bytes.data(), count, &read, NULL)) << GetLastError();
+    bytes.resize(read);
+    return bytes;
+  }
+
+  qytest::PtyPair pty;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(CommIoTest, ReadAtOnceGivesWhatHasArrivedOrNothing) {
+  SetTimeouts(MAXDWORD, 0, 0);
+  EXPECT_EQ("", Read(100));
+  ASSERT_TRUE(pty.DeviceWrite("ACK\r\n"));
+  ASSERT_TRUE(pty.WaitForHostInput(5));
+  EXPECT_EQ("AC", Read(2));  // at most the count asked for; the rest stays queued
+  EXPECT_EQ("K\r\n", Read(100));
+  EXPECT_EQ("", Read(100));
+}
+
+TEST_F(CommIoTest, ReadWithoutTimeoutsWaitsForTheFullCount) {
+  SetTimeouts(0, 0, 0);
+  ASSERT_TRUE(pty.DeviceWrite("ab"));
+  std::thread late([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pty.DeviceWrite("cd");
+  });
+  EXPECT_EQ("abcd", Read(4));
+  late.join();
+}
+
+TEST_F(CommIoTest, TotalTimeoutEndsInAShortReadNoEarlierThanItsTime) {
+  SetTimeouts(0, 10, 30);  // 10 x 4 + 30 = 70 ms for 4 bytes
+  ASSERT_TRUE(pty.DeviceWrite("xy"));
+  ASSERT_TRUE(pty.WaitForHostInput(2));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ("xy", Read(4));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(70));
+}
+
+TEST_F(CommIoTest, BytesPassUnchangedBothWays) {
+  SetTimeouts(MAXDWORD, 0, 0);
+  const std::string bytes("\r\n\0\x11\x13\x03\x04\x7f\xff\n", 10);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL));
+  EXPECT_EQ(bytes.size(), written);
+  EXPECT_EQ(bytes, pty.DeviceRead(bytes.size()));
+  EXPECT_EQ("", pty.DeviceReadAvailable());  // nothing added, nothing echoed
+
+  ASSERT_TRUE(pty.DeviceWrite(bytes));
+  ASSERT_TRUE(pty.WaitForHostInput(bytes.size()));
+  EXPECT_EQ(bytes, Read(100));
+}
+
+TEST_F(CommIoTest, EmptyWriteAndNullArguments) {
+  DWORD count = 7;
+  EXPECT_TRUE(WriteFile(handle, "", 0, &count, NULL));
+  EXPECT_EQ(0u, count);
+  char buffer[4];
+  EXPECT_FALSE(ReadFile(handle, buffer, sizeof(buffer), NULL, NULL));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+  EXPECT_FALSE(WriteFile(handle, NULL, 4, &count, NULL));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+}
+
+TEST_F(CommIoTest, ClosedHandleIsRefused) {
+  HANDLE closed = handle;
+  ASSERT_TRUE(CloseHandle(handle));
+  handle = INVALID_HANDLE_VALUE;
+  char buffer[4];
+  DWORD count = 0;
+  EXPECT_FALSE(ReadFile(closed, buffer, sizeof(buffer), &count, NULL));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+  EXPECT_FALSE(WriteFile(closed, "x", 1, &count, NULL));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+  EXPECT_FALSE(ReadFile(INVALID_HANDLE_VALUE, buffer, sizeof(buffer), &count, NULL));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// CreateFileA and CloseHandle on serial devices, and the texts of their errors.
+#include <gtest/gtest.h>
+#include <qyfake/device_dirs.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "pty_pair.h"
+
+namespace {
+
+HANDLE OpenPort(const std::string& name) {
+  return CreateFileA(("\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL,
+                     OPEN_EXISTING, 0, NULL);
+}
+
+class CommOpenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(pty.Ok()); }
+  qytest::PtyPair pty;
+};
+
+TEST_F(CommOpenTest, OpensAnAbsolutePathAndReleasesItOnClose) {
+  HANDLE h = OpenPort(pty.SlaveName());
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  ASSERT_NE(nullptr, h);
+  EXPECT_TRUE(CloseHandle(h));
+  // Closed, the port can be opened again; the old handle is gone for good.
+  HANDLE again = OpenPort(pty.SlaveName());
+  ASSERT_NE(INVALID_HANDLE_VALUE, again);
+  EXPECT_NE(h, again);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+  EXPECT_TRUE(CloseHandle(again));
+}
+
+TEST_F(CommOpenTest, SecondOpenInThisProcessIsRefused) {
+  HANDLE first = OpenPort(pty.SlaveName());
+  ASSERT_NE(INVALID_HANDLE_VALUE, first);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, OpenPort(pty.SlaveName()));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+  CloseHandle(first);
+}
+
+TEST_F(CommOpenTest, PortHeldByAnotherProcessIsRefused) {
+  qytest::ForeignHolder holder(pty.SlaveName());
+  ASSERT_TRUE(holder.Holding());
+  EXPECT_EQ(INVALID_HANDLE_VALUE, OpenPort(pty.SlaveName()));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+}
+
+TEST_F(CommOpenTest, NameResolvesInTheDeviceDirectory) {
+  // COM12 as a name in a device directory of the test's own, linked to the pseudo-terminal.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qy-dev-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_symlink(pty.SlaveName(), dir / "COM12");
+  qyfake::SetDeviceDirs("/nonexistent", dir.string());
+  HANDLE h = OpenPort("COM12");
+  const DWORD error = GetLastError();
+  qyfake::ResetDeviceDirs();
+  std::filesystem::remove_all(dir);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h) << error;
+  CloseHandle(h);
+}
+
+}  // namespace
+
+// Refusals that need no device.
+struct OpenRefusal {
+  const char* what;
+  const char* name;
+  DWORD access;
+  DWORD share;
+  DWORD disposition;
+  DWORD flags;
+  DWORD error;
+};
+
+class CreateFileRefusalTest : public ::testing::TestWithParam<OpenRefusal> {};
+
+TEST_P(CreateFileRefusalTest, FailsWithTheDocumentedCode) {
+  const OpenRefusal& c = GetParam();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(INVALID_HANDLE_VALUE,
+            CreateFileA(c.name, c.access, c.share, NULL, c.disposition, c.flags, NULL));
+  EXPECT_EQ(c.error, GetLastError());
+}
+
+constexpr DWORD kRW = GENERIC_READ | GENERIC_WRITE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CreateFileRefusalTest,
+    ::testing::Values(OpenRefusal{"MissingDevice", "\\\\.\\ttyQYnotthere", kRW, 0, OPEN_EXISTING, 0,
+                                  ERROR_FILE_NOT_FOUND},
+                      OpenRefusal{"MissingPath", "\\\\.\\/dev/qy/none", kRW, 0, OPEN_EXISTING, 0,
+                                  ERROR_FILE_NOT_FOUND},
+                      OpenRefusal{"PlainFileName", "notes.txt", kRW, 0, OPEN_EXISTING, 0,
+                                  ERROR_CALL_NOT_IMPLEMENTED},
+                      OpenRefusal{"SharedOpen", "\\\\.\\ttyS0", kRW, FILE_SHARE_READ, OPEN_EXISTING,
+                                  0, ERROR_CALL_NOT_IMPLEMENTED},
+                      OpenRefusal{"CreateDisposition", "\\\\.\\ttyS0", kRW, 0, CREATE_ALWAYS, 0,
+                                  ERROR_CALL_NOT_IMPLEMENTED},
+                      OpenRefusal{"Overlapped", "\\\\.\\ttyS0", kRW, 0, OPEN_EXISTING,
+                                  FILE_FLAG_OVERLAPPED, ERROR_CALL_NOT_IMPLEMENTED},
+                      OpenRefusal{"NoAccess", "\\\\.\\ttyS0", 0, 0, OPEN_EXISTING, 0,
+                                  ERROR_INVALID_PARAMETER}),
+    [](const ::testing::TestParamInfo<OpenRefusal>& info) { return std::string(info.param.what); });
+
+TEST(FormatMessageTest, GivesTheSystemTextOfACode) {
+  char text[256];
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      NULL, ERROR_ACCESS_DENIED, 0, text, sizeof(text), NULL);
+  EXPECT_EQ(std::string("Access is denied.\r\n"), std::string(text, length));
+  EXPECT_EQ(length, std::string(text).size());
+}
+
+TEST(FormatMessageTest, FailsLoudlyWhereItHasNoAnswer) {
+  char text[256];
+  EXPECT_EQ(0u,
+            FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, NULL, 99999, 0, text, sizeof(text), NULL));
+  EXPECT_EQ(ERROR_MR_MID_NOT_FOUND, GetLastError());
+  EXPECT_EQ(0u, FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, NULL, ERROR_FILE_NOT_FOUND, 0, text, 10,
+                               NULL));
+  EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());
+  EXPECT_EQ(0u, FormatMessageA(0x00000100 /* allocate buffer */ | FORMAT_MESSAGE_FROM_SYSTEM, NULL,
+                               ERROR_FILE_NOT_FOUND, 0, text, sizeof(text), NULL));
+  EXPECT_EQ(ERROR_CALL_NOT_IMPLEMENTED, GetLastError());
+}

@@ -1,0 +1,227 @@
+// GetCommState/SetCommState and GetCommTimeouts/SetCommTimeouts on a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pty_pair.h"
+
+namespace {
+
+class CommSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.Ok());
+    handle = CreateFileA(("\\\\.\\" + pty.SlaveName()).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                         NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, handle);
+  }
+  void TearDown() override {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  DCB Current() {
+    DCB dcb{};
+    EXPECT_TRUE(GetCommState(handle, &dcb));
+    return dcb;
+  }
+
+  qytest::PtyPair pty;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+struct LineCase {
+  const char* what;
+  DWORD baud;
+  speed_t speed;
+  BYTE byteSize;
+  BYTE parity;
+  BYTE stopBits;
+  bool ctsFlow;
+  bool xonXoff;
+  tcflag_t cflag;  // expected under CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS
+};
+
+class LineSettingsTest : public CommSettingsTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineSettingsTest, ReachTheTerminalAndReadBack) {
+  const LineCase& c = GetParam();
+  DCB dcb = Current();
+  dcb.BaudRate = c.baud;
+  dcb.ByteSize = c.byteSize;
+  dcb.Parity = c.parity;
+  dcb.StopBits = c.stopBits;
+  dcb.fOutxCtsFlow = c.ctsFlow;
+  dcb.fRtsControl = c.ctsFlow ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
+  dcb.fOutX = c.xonXoff;
+  dcb.fInX = c.xonXoff;
+  ASSERT_TRUE(SetCommState(handle, &dcb)) << GetLastError();
+
+  const termios t = pty.SlaveSettings();
+  EXPECT_EQ(c.speed, cfgetospeed(&t));
+  EXPECT_EQ(c.speed, cfgetispeed(&t));
+  EXPECT_EQ(c.cflag, t.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS));
+  EXPECT_EQ(c.xonXoff ? (IXON | IXOFF) : 0u, t.c_iflag & (IXON | IXOFF));
+  // Raw: bytes pass unchanged both ways, nothing is echoed, edited or taken as a signal.
+  EXPECT_EQ(0u, t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+  EXPECT_EQ(0u, t.c_oflag & OPOST);
+  EXPECT_EQ(0u, t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | BRKINT));
+  EXPECT_EQ(CREAD | CLOCAL, t.c_cflag & (CREAD | CLOCAL));
+
+  const DCB back = Current();
+  EXPECT_EQ(sizeof(DCB), back.DCBlength);
+  EXPECT_EQ(c.baud, back.BaudRate);
+  EXPECT_EQ(c.byteSize, back.ByteSize);
+  EXPECT_EQ(c.parity, back.Parity);
+  EXPECT_EQ(c.stopBits, back.StopBits);
+  EXPECT_EQ(c.ctsFlow ? 1u : 0u, back.fOutxCtsFlow);
+  EXPECT_EQ(c.xonXoff ? 1u : 0u, back.fOutX);
+  EXPECT_EQ(c.xonXoff ? 1u : 0u, back.fInX);
+  EXPECT_EQ(1u, back.fBinary);
+}
+
+// A pseudo-terminal carries 8 data bits without parity only; the rest reaches it.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineSettingsTest,
+    ::testing::Values(
+        LineCase{"Device57600_8N1", 57600, B57600, 8, NOPARITY, ONESTOPBIT, false, false, CS8},
+        LineCase{"TwoStopBitsCts9600", 9600, B9600, 8, NOPARITY, TWOSTOPBITS, true, false,
+                 CS8 | CSTOPB | CRTSCTS},
+        LineCase{"XonXoff115200", 115200, B115200, 8, NOPARITY, ONESTOPBIT, false, true, CS8},
+        LineCase{"Fast921600", 921600, B921600, 8, NOPARITY, ONESTOPBIT, false, false, CS8}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.what); });
+
+TEST_F(CommSettingsTest, SettingsTheDeviceDoesNotTakeAreReported) {
+  // The pseudo-terminal driver keeps 8 data bits and drops the parity; reading the
+  // settings back shows it.
+  DCB dcb = Current();
+  dcb.BaudRate = 57600;
+  dcb.ByteSize = 7;
+  dcb.Parity = EVENPARITY;
+  EXPECT_FALSE(SetCommState(handle, &dcb));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+  const DCB back = Current();
+  EXPECT_EQ(8, back.ByteSize);
+  EXPECT_EQ(NOPARITY, back.Parity);
+}
+
+TEST_F(CommSettingsTest, FieldsWithoutATerminalSettingAreKeptPerHandle) {
+  DCB dcb = Current();
+  dcb.XonLim = 1234;
+  dcb.XoffLim = 99;
+  dcb.EvtChar = '!';
+  dcb.EofChar = 0x1A;
+  dcb.XonChar = 0x01;
+  dcb.XoffChar = 0x02;
+  dcb.fDtrControl = DTR_CONTROL_DISABLE;
+  ASSERT_TRUE(SetCommState(handle, &dcb));
+  const DCB back = Current();
+  EXPECT_EQ(1234, back.XonLim);
+  EXPECT_EQ(99, back.XoffLim);
+  EXPECT_EQ('!', back.EvtChar);
+  EXPECT_EQ(0x1A, back.EofChar);
+  EXPECT_EQ(0x01, back.XonChar);
+  EXPECT_EQ(0x02, back.XoffChar);
+  EXPECT_EQ(static_cast<DWORD>(DTR_CONTROL_DISABLE), back.fDtrControl);
+}
+
+struct RefusedCase {
+  const char* what;
+  void (*change)(DCB&);
+  DWORD error;
+};
+
+class RefusedSettingsTest : public CommSettingsTest,
+                            public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedSettingsTest, FailAndLeaveTheLineAsItWas) {
+  DCB good = Current();
+  good.BaudRate = 57600;
+  ASSERT_TRUE(SetCommState(handle, &good));
+  DCB bad = good;
+  GetParam().change(bad);
+  EXPECT_FALSE(SetCommState(handle, &bad));
+  EXPECT_EQ(GetParam().error, GetLastError());
+  const termios t = pty.SlaveSettings();
+  EXPECT_EQ(static_cast<speed_t>(B57600), cfgetospeed(&t));
+  EXPECT_EQ(static_cast<tcflag_t>(CS8), t.c_cflag & CSIZE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedSettingsTest,
+    ::testing::Values(
+        RefusedCase{"UnknownSpeed", [](DCB& d) { d.BaudRate = 12345; }, ERROR_INVALID_PARAMETER},
+        RefusedCase{"NineBits", [](DCB& d) { d.ByteSize = 9; }, ERROR_INVALID_PARAMETER},
+        RefusedCase{"ParityFive", [](DCB& d) { d.Parity = 5; }, ERROR_INVALID_PARAMETER},
+        RefusedCase{"XonIsXoff", [](DCB& d) { d.XoffChar = d.XonChar; }, ERROR_INVALID_PARAMETER},
+        RefusedCase{"OneAndHalfStop", [](DCB& d) { d.StopBits = ONE5STOPBITS; },
+                    ERROR_NOT_SUPPORTED},
+        RefusedCase{"DsrFlow", [](DCB& d) { d.fOutxDsrFlow = 1; }, ERROR_NOT_SUPPORTED},
+        RefusedCase{"DtrHandshake", [](DCB& d) { d.fDtrControl = DTR_CONTROL_HANDSHAKE; },
+                    ERROR_NOT_SUPPORTED},
+        RefusedCase{"RtsToggle", [](DCB& d) { d.fRtsControl = RTS_CONTROL_TOGGLE; },
+                    ERROR_NOT_SUPPORTED},
+        RefusedCase{"NotBinary", [](DCB& d) { d.fBinary = 0; }, ERROR_NOT_SUPPORTED}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.what); });
+
+TEST_F(CommSettingsTest, TimeoutsStartAtZeroAndAreKeptPerHandle) {
+  COMMTIMEOUTS t{1, 2, 3, 4, 5};
+  ASSERT_TRUE(GetCommTimeouts(handle, &t));
+  EXPECT_EQ(0u, t.ReadIntervalTimeout);
+  EXPECT_EQ(0u, t.ReadTotalTimeoutMultiplier);
+  EXPECT_EQ(0u, t.ReadTotalTimeoutConstant);
+  EXPECT_EQ(0u, t.WriteTotalTimeoutMultiplier);
+  EXPECT_EQ(0u, t.WriteTotalTimeoutConstant);
+
+  COMMTIMEOUTS set{MAXDWORD, 0, 0, 10, 1000};
+  ASSERT_TRUE(SetCommTimeouts(handle, &set));
+  COMMTIMEOUTS back{};
+  ASSERT_TRUE(GetCommTimeouts(handle, &back));
+  EXPECT_EQ(MAXDWORD, back.ReadIntervalTimeout);
+  EXPECT_EQ(10u, back.WriteTotalTimeoutMultiplier);
+  EXPECT_EQ(1000u, back.WriteTotalTimeoutConstant);
+}
+
+TEST_F(CommSettingsTest, ReadTimeoutsOutsideTheImplementedTableFailLoudly) {
+  const COMMTIMEOUTS cases[] = {
+      {MAXDWORD, MAXDWORD, 100, 0, 0},  // wait for the first byte only
+      {50, 0, 0, 0, 0},                 // interval time-out
+      {MAXDWORD, 0, 100, 0, 0},
+  };
+  for (COMMTIMEOUTS c : cases) {
+    SCOPED_TRACE(c.ReadIntervalTimeout);
+    EXPECT_FALSE(SetCommTimeouts(handle, &c));
+    EXPECT_EQ(ERROR_CALL_NOT_IMPLEMENTED, GetLastError());
+  }
+}
+
+}  // namespace
+
+TEST(CommSettingsHandleTest, NonPortHandlesAreRefused) {
+  DCB dcb{};
+  COMMTIMEOUTS t{};
+  HANDLE notOpen = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7FF0));
+  EXPECT_FALSE(GetCommState(notOpen, &dcb));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+  EXPECT_FALSE(SetCommState(INVALID_HANDLE_VALUE, &dcb));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+  EXPECT_FALSE(GetCommTimeouts(notOpen, &t));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+  EXPECT_FALSE(SetCommTimeouts(notOpen, &t));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+
+  // Something that is not a terminal opens, but has no line settings.
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("qy-not-a-tty-" + std::to_string(getpid()));
+  std::ofstream(file) << "x";
+  HANDLE plain = CreateFileA(("\\\\.\\" + file.string()).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                             NULL, OPEN_EXISTING, 0, NULL);
+  std::filesystem::remove(file);
+  ASSERT_NE(INVALID_HANDLE_VALUE, plain);
+  EXPECT_FALSE(GetCommState(plain, &dcb));
+  EXPECT_EQ(ERROR_INVALID_FUNCTION, GetLastError());
+  CloseHandle(plain);
+}

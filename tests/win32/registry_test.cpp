@@ -1,0 +1,162 @@
+// The SerialComm key: its values from QY_SERIAL_PORTS or from the terminal class directory.
+#include <gtest/gtest.h>
+#include <qyfake/device_dirs.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pty_pair.h"
+
+namespace {
+
+constexpr const char* kKey = "Hardware\\DeviceMap\\SerialComm";
+
+using Values = std::vector<std::pair<std::string, std::string>>;  // name, data
+
+// Every value of the key, through buffers large enough.
+Values ReadKey(const char* subKey = kKey) {
+  HKEY key = NULL;
+  EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, &key));
+  Values values;
+  for (DWORD i = 0;; ++i) {
+    char name[512];
+    BYTE data[512];
+    DWORD nameSize = sizeof(name);
+    DWORD dataSize = sizeof(data);
+    DWORD type = REG_NONE;
+    const LSTATUS r = RegEnumValueA(key, i, name, &nameSize, NULL, &type, data, &dataSize);
+    if (r == ERROR_NO_MORE_ITEMS) break;
+    EXPECT_EQ(ERROR_SUCCESS, r);
+    if (r != ERROR_SUCCESS) break;
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
+    EXPECT_EQ(std::string(name).size(), nameSize);
+    EXPECT_EQ('\0', data[dataSize - 1]);
+    values.emplace_back(name, reinterpret_cast<const char*>(data));
+  }
+  EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+  return values;
+}
+
+TEST(SerialCommKeyTest, EnvironmentListGivesTheValuesInItsOrder) {
+  qytest::ScopedEnv ports("QY_SERIAL_PORTS", "COM3;/dev/pts/7;;COM12;ttyUSB0");
+  const Values expected = {{"\\Device\\COM3", "COM3"},
+                           {"/dev/pts/7", "/dev/pts/7"},
+                           {"\\Device\\COM12", "COM12"},
+                           {"\\Device\\ttyUSB0", "ttyUSB0"}};
+  EXPECT_EQ(expected, ReadKey());
+  // The registry compares key names without regard to case.
+  EXPECT_EQ(expected, ReadKey("HARDWARE\\devicemap\\SERIALCOMM"));
+}
+
+TEST(SerialCommKeyTest, SmallBuffersGiveMoreDataWithWhatFits) {
+  qytest::ScopedEnv ports("QY_SERIAL_PORTS", "ttyUSB0");
+  HKEY key = NULL;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key));
+
+  char name[32];
+  BYTE data[4];
+  DWORD nameSize = sizeof(name);
+  DWORD dataSize = sizeof(data);
+  EXPECT_EQ(ERROR_MORE_DATA, RegEnumValueA(key, 0, name, &nameSize, NULL, NULL, data, &dataSize));
+  EXPECT_EQ(std::string("ttyU"), std::string(reinterpret_cast<char*>(data), 4));
+  EXPECT_EQ(8u, dataSize);  // the size needed, the NUL included
+  EXPECT_EQ(std::string("\\Device\\ttyUSB0"), name);
+
+  char shortName[5];
+  DWORD shortSize = sizeof(shortName);
+  dataSize = sizeof(data);
+  EXPECT_EQ(ERROR_MORE_DATA,
+            RegEnumValueA(key, 0, shortName, &shortSize, NULL, NULL, NULL, &dataSize));
+  EXPECT_EQ(std::string("\\Dev"), shortName);  // what fits, still ending in a NUL
+  EXPECT_EQ(5u, shortSize);                    // unchanged
+  EXPECT_EQ(8u, dataSize);                     // no data buffer: only its size
+
+  nameSize = sizeof(name);
+  EXPECT_EQ(ERROR_NO_MORE_ITEMS, RegEnumValueA(key, 1, name, &nameSize, NULL, NULL, NULL, NULL));
+  DWORD reserved = 0;
+  EXPECT_EQ(ERROR_INVALID_PARAMETER,
+            RegEnumValueA(key, 0, name, &nameSize, &reserved, NULL, NULL, NULL));
+  EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(key));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, RegEnumValueA(key, 0, name, &nameSize, NULL, NULL, NULL, NULL));
+}
+
+TEST(SerialCommKeyTest, OnlyTheSerialCommKeyExists) {
+  qytest::ScopedEnv ports("QY_SERIAL_PORTS", "COM3");
+  HKEY key = NULL;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+            RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Hardware\\DeviceMap\\Video", 0, KEY_READ, &key));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+            RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Hardware\\DeviceMap", 0, KEY_READ, &key));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_WRITE, &key));
+  EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(HKEY_LOCAL_MACHINE));
+}
+
+TEST(SerialCommKeyTest, NoPortsMeansNoKey) {
+  qytest::ScopedEnv ports("QY_SERIAL_PORTS", "");
+  HKEY key = NULL;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key));
+}
+
+// A terminal class directory and a device directory of the test's own.
+class SysfsPortsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.Ok());
+    root = std::filesystem::temp_directory_path() / ("qy-sysfs-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "class" / "tty");
+    std::filesystem::create_directories(root / "dev");
+    qyfake::SetDeviceDirs((root / "class" / "tty").string(), (root / "dev").string());
+  }
+  void TearDown() override {
+    qyfake::ResetDeviceDirs();
+    std::filesystem::remove_all(root);
+  }
+  // A terminal whose device lies at devicePath under the tree's devices, bound to driver.
+  void AddTty(const std::string& name, const std::string& devicePath, const std::string& driver) {
+    const auto tty = root / "class" / "tty" / name;
+    std::filesystem::create_directories(tty);
+    if (devicePath.empty()) return;  // a virtual terminal: no device behind it
+    const auto device = root / "devices" / devicePath;
+    std::filesystem::create_directories(device);
+    std::filesystem::create_directories(root / "drivers" / driver);
+    std::filesystem::create_directory_symlink(root / "drivers" / driver, device / "driver");
+    std::filesystem::create_directory_symlink(device, tty / "device");
+  }
+
+  qytest::PtyPair pty;
+  qytest::ScopedEnv noList{"QY_SERIAL_PORTS", nullptr};
+  std::filesystem::path root;
+};
+
+TEST_F(SysfsPortsTest, HardwarePortsInNaturalOrderWithoutLegacyPlaceholders) {
+  AddTty("ttyUSB10", "pci0/usb1/1-2/1-2:1.0/ttyUSB10", "ftdi_sio");
+  AddTty("ttyUSB2", "pci0/usb1/1-1/1-1:1.0/ttyUSB2", "cp210x");
+  AddTty("ttyACM0", "pci0/usb1/1-3/1-3:1.0", "cdc_acm");
+  AddTty("tty5", "", "");
+  AddTty("console", "", "");
+  // Legacy ports, old and new kernel layout: the driver cannot name a UART behind them
+  // (ttyS1's node is not a UART, ttyS2 has no node), so neither is listed.
+  AddTty("ttyS1", "platform/serial8250/tty/ttyS1", "serial8250");
+  AddTty("ttyS2", "platform/serial8250/serial8250:0/serial8250:0.2", "port");
+  std::filesystem::create_symlink(pty.SlaveName(), root / "dev" / "ttyS1");
+
+  const Values expected = {{"\\Device\\ttyACM0", "ttyACM0"},
+                           {"\\Device\\ttyUSB2", "ttyUSB2"},
+                           {"\\Device\\ttyUSB10", "ttyUSB10"}};
+  EXPECT_EQ(expected, ReadKey());
+}
+
+TEST_F(SysfsPortsTest, NoPortsMeansNoKey) {
+  AddTty("tty1", "", "");
+  HKEY key = NULL;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key));
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// Pseudo-terminal pair, foreign port holder and environment guard for tests.
+#include "pty_pair.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace qytest {
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(5);
+
+}  // namespace
+
+PtyPair::PtyPair() {
+  m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) return;
+  char name[128] = {};
+  if (ptsname_r(m_master, name, sizeof(name)) != 0) return;
+  m_slaveName = name;
+  fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+  m_monitor = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+PtyPair::~PtyPair() {
+  if (m_monitor >= 0) close(m_monitor);
+  if (m_master >= 0) close(m_master);
+}
+
+bool PtyPair::DeviceWrite(std::string_view bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(m_master, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      return false;
+    } else if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    } else {
+      pollfd p{m_master, POLLOUT, 0};
+      poll(&p, 1, 10);
+    }
+  }
+  return true;
+}
+
+std::string PtyPair::DeviceRead(size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  std::string bytes;
+  while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
+    char chunk[4096];
+    const size_t want = std::min(sizeof(chunk), count - bytes.size());
+    const ssize_t n = read(m_master, chunk, want);
+    if (n > 0) {
+      bytes.append(chunk, static_cast<size_t>(n));
+    } else {
+      pollfd p{m_master, POLLIN, 0};
+      poll(&p, 1, 10);
+    }
+  }
+  return bytes;
+}
+
+std::string PtyPair::DeviceReadAvailable() {
+  std::string bytes;
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(m_master, chunk, sizeof(chunk))) > 0)
+    bytes.append(chunk, static_cast<size_t>(n));
+  return bytes;
+}
+
+size_t PtyPair::HostInputQueued() const {
+  int queued = 0;
+  if (ioctl(m_monitor, FIONREAD, &queued) != 0) return 0;
+  return static_cast<size_t>(queued);
+}
+
+bool PtyPair::WaitForHostInput(size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (HostInputQueued() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+termios PtyPair::SlaveSettings() const {
+  termios t{};
+  tcgetattr(m_monitor, &t);
+  return t;
+}
+
+ForeignHolder::ForeignHolder(const std::string& path) {
+  int ready[2];
+  int release[2];
+  if (pipe(ready) != 0) return;
+  if (pipe(release) != 0) {
+    close(ready[0]);
+    close(ready[1]);
+    return;
+  }
+  m_child = fork();
+  if (m_child == 0) {
+    close(ready[0]);
+    close(release[1]);
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const char state = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
+    (void)!write(ready[1], &state, 1);
+    char unused;
+    (void)!read(release[0], &unused, 1);  // returns when the parent closes its end
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  m_release = release[1];
+  char state = 'n';
+  if (m_child > 0 && read(ready[0], &state, 1) == 1) m_holding = state == 'y';
+  close(ready[0]);
+}
+
+ForeignHolder::~ForeignHolder() {
+  if (m_release >= 0) close(m_release);
+  if (m_child > 0) waitpid(m_child, nullptr, 0);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name) {
+  if (const char* old = std::getenv(name)) {
+    m_had = true;
+    m_old = old;
+  }
+  if (value != nullptr) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (m_had) {
+    setenv(m_name.c_str(), m_old.c_str(), 1);
+  } else {
+    unsetenv(m_name.c_str());
+  }
+}
+
+}  // namespace qytest

@@ -1,0 +1,76 @@
+// Test support: a pseudo-terminal whose master end plays the device, and a process that
+// holds a port the way another program would.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qytest {
+
+// A pseudo-terminal pair. The slave is what the code under test opens (by its absolute
+// path); the fixture keeps a second slave descriptor of its own, opened first, to look at
+// the line settings and the input queue without taking any bytes.
+class PtyPair {
+ public:
+  PtyPair();
+  ~PtyPair();
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+
+  bool Ok() const { return m_master >= 0 && m_monitor >= 0; }
+  const std::string& SlaveName() const { return m_slaveName; }
+
+  // The device side: bytes that the host will read, and bytes that the host wrote.
+  bool DeviceWrite(std::string_view bytes);
+  // Reads exactly count bytes from the master, waiting up to five seconds for them.
+  std::string DeviceRead(size_t count);
+  // Whatever the host has written by now, without waiting.
+  std::string DeviceReadAvailable();
+
+  // Waits (up to five seconds) until the slave's input queue holds at least count bytes.
+  bool WaitForHostInput(size_t count);
+  size_t HostInputQueued() const;
+  termios SlaveSettings() const;
+
+ private:
+  int m_master = -1;
+  int m_monitor = -1;
+  std::string m_slaveName;
+};
+
+// A child process that opens a device and holds it as another program would: exclusively
+// (flock) until the holder is destroyed.
+class ForeignHolder {
+ public:
+  explicit ForeignHolder(const std::string& path);
+  ~ForeignHolder();
+  ForeignHolder(const ForeignHolder&) = delete;
+  ForeignHolder& operator=(const ForeignHolder&) = delete;
+
+  bool Holding() const { return m_holding; }
+
+ private:
+  pid_t m_child = -1;
+  int m_release = -1;  // closing it lets the child go
+  bool m_holding = false;
+};
+
+// Sets an environment variable (or unsets it, for a null value) and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string m_name;
+  bool m_had = false;
+  std::string m_old;
+};
+
+}  // namespace qytest
