@@ -59,6 +59,8 @@ const ChecksumCase kChecksumCases[] = {
      "There was a problem with the update firmware", false, 2},
 };
 
+void PrintTo(const ChecksumCase& c, std::ostream* os) { *os << c.name; }
+
 class Checksum : public ::testing::TestWithParam<ChecksumCase> {};
 
 TEST_P(Checksum, DecidesTheCommitAndTheExitCode) {
@@ -90,6 +92,8 @@ const ReplyForm kReplyForms[] = {
     {"ThenAck", "{crc} ACK\r\n", false},
     {"InvalidCommandWithoutLineEnd", "Invalid Command", false},
 };
+
+void PrintTo(const ReplyForm& f, std::ostream* os) { *os << f.name; }
 
 class ChecksumReply : public ::testing::TestWithParam<ReplyForm> {};
 

@@ -30,6 +30,8 @@ const TitleCase kTitleCases[] = {
     {R"(C:\730418\main.txt)", "QY Updater  main", 0},
 };
 
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.commandLine; }
+
 class TitleFromCommandLine : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(TitleFromCommandLine, NamesTheFileAndMarksTheNumber) {
@@ -87,6 +89,8 @@ const UnusableImage kUnusable[] = {
     {"LineTooLong", "fw.txt", nullptr, ""},
     {"QuotedPath", "fw.txt", "@4400\n01\nq\n", "\"$DIR/fw.txt\""},
 };
+
+void PrintTo(const UnusableImage& u, std::ostream* os) { *os << u.name; }
 
 class NeverErased : public ::testing::TestWithParam<UnusableImage> {};
 

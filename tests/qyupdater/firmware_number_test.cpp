@@ -33,6 +33,8 @@ std::vector<MatrixCase> AllCases() {
   return cases;
 }
 
+void PrintTo(const MatrixCase& c, std::ostream* os) { *os << Name(c); }
+
 class FirmwareNumberMatrix : public ::testing::TestWithParam<MatrixCase> {};
 
 TEST_P(FirmwareNumberMatrix, AsksOnlyOnAnUnconfirmedMismatch) {

@@ -42,6 +42,8 @@ const StartFailure kStartFailures[] = {
      "1 - NO ACK recevied", "Device found at COM3...", 1, true},
 };
 
+void PrintTo(const StartFailure& f, std::ostream* os) { *os << f.name; }
+
 class StartFailures : public ::testing::TestWithParam<StartFailure> {};
 
 TEST_P(StartFailures, StopsWithItsMessageAndEnablesTheButton) {

@@ -1,0 +1,2 @@
+// Target platform version: one platform here.
+#pragma once

@@ -1,0 +1,5 @@
+// The common controls: CProgressCtrl.
+#pragma once
+
+#include <afxwin.h>
+#include <commctrl.h>

@@ -1,0 +1,4 @@
+// CDialogEx, the extended dialog.
+#pragma once
+
+#include <afxwin.h>

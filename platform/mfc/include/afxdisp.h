@@ -1,0 +1,4 @@
+// Automation support: nothing the program uses; here so that the usual includes build.
+#pragma once
+
+#include <afxwin.h>

@@ -1,0 +1,4 @@
+// CString.
+#pragma once
+
+#include <qymfc/str.h>

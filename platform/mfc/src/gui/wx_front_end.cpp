@@ -1,0 +1,168 @@
+#include "wx_front_end.h"
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include <string>
+
+#include <win32/winuser.h>
+
+#include "../core/window_system.h"
+#include "wx_dialog.h"
+#include "wx_pictures.h"
+
+namespace qymfc::detail {
+
+namespace {
+
+// The toolkit's application object: the class library's application object does the
+// work, so there is nothing to do here.
+class ToolkitApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+bool g_started = false;
+
+WxDialog* NativeOf(const WindowState* w) {
+  if (!w) return nullptr;
+  if (w->kind != ControlKind::kDialog) w = FindOwnWindow(w->parent);
+  return w ? static_cast<WxDialog*>(w->native) : nullptr;
+}
+
+// Boxes are owned by the dialog once it is on the screen.
+wxWindow* ParentFor(WindowState* owner) {
+  WxDialog* dialog = NativeOf(owner);
+  return dialog && owner->shown && dialog->IsShown() ? dialog : nullptr;
+}
+
+// "description|pattern|...||" as the toolkit's wildcard; every file when empty.
+wxString Wildcard(const std::string& filter) {
+  std::string wildcard = filter;
+  while (!wildcard.empty() && wildcard.back() == '|') wildcard.pop_back();
+  return wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wxString::FromUTF8(wildcard);
+}
+
+class WxFrontEnd : public FrontEnd {
+ public:
+  bool Create(WindowState& dialog) override {
+    dialog.native = new WxDialog(dialog);
+    return true;
+  }
+
+  void Show(WindowState& dialog) override {
+    WxDialog* native = NativeOf(&dialog);
+    native->CentreOnScreen();
+    native->CallAfter([native] { native->KeepKeyboardFocus(); });
+  }
+
+  void RunModal(WindowState& dialog) override {
+    // Calls queued before the loop runs (a worker started during the initialisation)
+    // are waiting for a wake-up that came before there was a loop to see it.
+    Wake();
+    NativeOf(&dialog)->ShowModal();
+  }
+
+  void EndModal(WindowState& dialog) override {
+    WxDialog* native = NativeOf(&dialog);
+    if (native && native->IsModal()) native->EndModal(dialog.result);
+  }
+
+  void Destroy(WindowState& dialog) override {
+    delete NativeOf(&dialog);
+    dialog.native = nullptr;
+  }
+
+  void Changed(WindowState& window, Change change) override {
+    if (WxDialog* dialog = NativeOf(&window)) dialog->Update(window, change);
+  }
+
+  int MessageBox(WindowState* owner, const std::string& text, const std::string& caption, UINT type,
+                 bool) override {
+    const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
+    long style = (yesNo ? wxYES_NO : wxOK) | wxCENTRE;
+    if ((type & MB_ICONMASK) == MB_ICONQUESTION) style |= wxICON_QUESTION;
+    else if ((type & MB_ICONMASK) == MB_ICONEXCLAMATION) style |= wxICON_EXCLAMATION;
+    wxMessageDialog box(ParentFor(owner), wxString::FromUTF8(text), wxString::FromUTF8(caption), style);
+    while (true) {
+      const int answer = box.ShowModal();
+      if (answer == wxID_YES) return IDYES;
+      if (answer == wxID_NO) return IDNO;
+      if (!yesNo) return IDOK;
+      // A Yes/No box offers no other way out: Esc or the close box ask again.
+    }
+  }
+
+  bool OpenFile(WindowState* owner, const FileRequest& request, std::string& path, bool) override {
+    wxFileDialog dialog(ParentFor(owner), "Open", wxString(), wxString::FromUTF8(request.fileName),
+                        Wildcard(request.filter), wxFD_OPEN);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    path = dialog.GetPath().utf8_string();
+    return !path.empty();
+  }
+
+  void Wake() override {
+    if (wxTheApp) wxTheApp->CallAfter([] { DrainSentMessages(); });
+  }
+
+  bool IsIconic(const WindowState& dialog) override {
+    WxDialog* native = NativeOf(&dialog);
+    return native && native->IsIconized();
+  }
+
+  bool ClientSize(const WindowState& dialog, int& width, int& height) override {
+    WxDialog* native = NativeOf(&dialog);
+    if (!native) return false;
+    native->GetClientSize(&width, &height);
+    return true;
+  }
+
+  void* BeginPaint(WindowState& window) override {
+    WxDialog* native = NativeOf(&window);
+    return native ? native->Painter() : nullptr;
+  }
+
+  void DrawIcon(WindowState&, void* painter, int x, int y, HICON icon) override {
+    if (!painter || !icon) return;
+    const wxIconBundle bundle = IconBundle(icon, icon);
+    if (!bundle.IsEmpty()) static_cast<wxDC*>(painter)->DrawIcon(bundle.GetIcon(wxSize(32, 32)), x, y);
+  }
+
+  void CloseIgnored(WindowState&, int) override { wxBell(); }
+};
+
+}  // namespace
+
+FrontEnd* MakeWxFrontEnd(const char* program) {
+  static std::string name;
+  static char* argv[2] = {nullptr, nullptr};
+  name = program ? program : "";
+  argv[0] = name.data();
+  // Only the program's name goes to the toolkit: the command line is the firmware path,
+  // not the toolkit's options.
+  int argc = 1;
+  wxApp::SetInstance(new ToolkitApp);
+  wxDISABLE_DEBUG_SUPPORT();
+  if (!wxEntryStart(argc, argv)) return nullptr;
+  if (!wxTheApp || !wxTheApp->CallOnInit()) {
+    wxEntryCleanup();
+    return nullptr;
+  }
+  delete wxLog::SetActiveTarget(new wxLogStderr);
+  wxInitAllImageHandlers();
+  g_started = true;
+  return new WxFrontEnd;
+}
+
+void ShutDownWxFrontEnd() {
+  if (!g_started) return;
+  g_started = false;
+  wxEntryCleanup();
+}
+
+}  // namespace qymfc::detail

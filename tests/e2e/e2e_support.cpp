@@ -1,0 +1,211 @@
+#include "e2e_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "qysim/device_config.h"
+#include "qysim/report.h"
+
+namespace qye2e {
+
+namespace fs = std::filesystem;
+
+WorkFolder::WorkFolder() {
+  std::string pattern = (fs::temp_directory_path() / "qy-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data())) path_ = pattern;
+}
+
+WorkFolder::~WorkFolder() {
+  std::error_code ignored;
+  if (!path_.empty()) fs::remove_all(path_, ignored);
+}
+
+const std::vector<Page>& SmallFirmware() {
+  static const std::vector<Page> pages = [] {
+    Page every{0x004400, std::string(256, '\0')};
+    for (int i = 0; i < 256; ++i) every.data[i] = static_cast<char>((i * 37 + 11) & 0xFF);  // 37 is odd: all values
+    Page partial{0x010000, std::string(256, '\xFF')};
+    for (int i = 0; i < 40; ++i) partial.data[i] = static_cast<char>(i);
+    Page last{0x024300, std::string(256, '\xFF')};
+    last.data[255] = 0x5A;
+    return std::vector<Page>{every, partial, last};
+  }();
+  return pages;
+}
+
+std::string FirmwareText(const std::vector<Page>& pages) {
+  std::string text;
+  char field[16];
+  for (const Page& page : pages) {
+    std::snprintf(field, sizeof field, "@%X\n", page.address);
+    text += field;
+    for (size_t i = 0; i < page.data.size(); ++i) {
+      std::snprintf(field, sizeof field, "%.2X", static_cast<unsigned char>(page.data[i]));
+      text += field;
+      text += (i % 16 == 15) ? '\n' : ' ';
+    }
+  }
+  return text + "q\n";
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out.flush());
+}
+
+bool ReadText(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  text = all.str();
+  return true;
+}
+
+SimulatedDevice::SimulatedDevice(const WorkFolder& folder, const std::string& name,
+                                 const std::vector<std::string>& options)
+    : report_(folder.File(name + ".report")) {
+  ProcessSpec spec;
+  // The time-out only keeps a forgotten device from lingering.
+  spec.argv = {QY_DEVICE_SIM_PATH, "--report", report_, "--timeout", "300", "--verbose"};
+  spec.argv.insert(spec.argv.end(), options.begin(), options.end());
+  process_ = std::make_unique<Process>(spec);
+  port_ = WaitForFirstLine(*process_, 10s);
+}
+
+SimulatedDevice::~SimulatedDevice() = default;  // the process ends with its object
+
+::testing::AssertionResult SimulatedDevice::Finish(qysim::DeviceRecord& record, std::string& endReason) {
+  process_->Signal(SIGTERM);
+  const ProcessResult result = process_->Wait(20s);
+  if (result.timedOut || result.exitCode != 0)
+    return ::testing::AssertionFailure() << "qy-device-sim " << port_ << " ended with " << result.exitCode
+                                         << (result.timedOut ? " (killed)" : "") << ":\n" << result.err;
+  std::string text;
+  if (!ReadText(report_, text)) return ::testing::AssertionFailure() << "no report " << report_;
+  if (!qysim::ParseReport(text, record, endReason))
+    return ::testing::AssertionFailure() << "unreadable report " << report_ << ":\n" << text;
+  return ::testing::AssertionSuccess();
+}
+
+SilentPort::SilentPort() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char path[128];
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, path, sizeof path) != 0)
+    return;
+  slave_ = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ < 0) return;
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  port_ = path;
+}
+
+SilentPort::~SilentPort() {
+  if (slave_ >= 0) close(slave_);
+  if (master_ >= 0) close(master_);
+}
+
+std::string SilentPort::Received() {
+  std::string bytes;
+  char chunk[256];
+  ssize_t n;
+  while (master_ >= 0 && (n = read(master_, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(n));
+  return bytes;
+}
+
+std::string UpdaterPath() { return QY_UPDATER_PATH; }
+
+namespace {
+
+ProcessSpec UpdaterSpec(const UpdaterRun& run) {
+  std::string ports;
+  for (const std::string& port : run.ports) ports += (ports.empty() ? "" : ";") + port;
+  ProcessSpec spec;
+  spec.argv = {QY_UPDATER_PATH};
+  if (!run.commandLine.empty()) spec.argv.push_back(run.commandLine);
+  spec.env = {{"QY_FRONTEND", "terminal"}, {"QY_SERIAL_PORTS", ports}};
+  spec.env.insert(spec.env.end(), run.env.begin(), run.env.end());
+  spec.input = run.input;
+  return spec;
+}
+
+}  // namespace
+
+std::unique_ptr<Process> StartUpdater(const UpdaterRun& run) {
+  ProcessSpec spec = UpdaterSpec(run);
+  spec.keepInputOpen = true;
+  return std::make_unique<Process>(spec);
+}
+
+ProcessResult RunUpdater(const UpdaterRun& run) { return RunProcess(UpdaterSpec(run), kRunLimit); }
+
+bool WaitForScreen(Process& process, const std::string& text, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (process.ErrSoFar().find(text) != std::string::npos) return true;
+    if (!process.Running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+std::vector<std::string> SentCommands(const std::string& traces) {
+  static const std::string kTrace = "Send command: ";
+  std::vector<std::string> commands;
+  std::istringstream lines(traces);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(kTrace, 0) != 0) continue;
+    line.erase(0, kTrace.size());
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    commands.push_back(line);
+  }
+  return commands;
+}
+
+::testing::AssertionResult ShownInOrder(const std::string& screen, const std::vector<std::string>& texts) {
+  size_t from = 0;
+  for (const std::string& text : texts) {
+    const size_t at = screen.find(text, from);
+    if (at == std::string::npos)
+      return ::testing::AssertionFailure() << "\"" << text << "\" is not shown"
+                                           << (from ? " after the texts before it" : "");
+    from = at + text.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult NoSanitizerReport(const std::string& err) {
+  for (const char* mark : {"Sanitizer", "runtime error:"})
+    if (err.find(mark) != std::string::npos) return ::testing::AssertionFailure() << "sanitizer report:\n" << err;
+  return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> ReceivedCommands(const qysim::DeviceRecord& record) {
+  std::vector<std::string> commands;
+  for (const qysim::ReceivedCommand& c : record.commands)
+    commands.push_back(std::string(qysim::CommandName(c.command)) + c.argument);
+  return commands;
+}
+
+std::string Describe(const ProcessResult& result) {
+  std::ostringstream text;
+  text << "exit code " << result.exitCode;
+  if (result.signal) text << ", signal " << result.signal;
+  if (result.timedOut) text << ", killed after " << kRunLimit.count() / 1000 << " s";
+  // The progress lines make the screen long; its last part tells most.
+  const size_t keep = 6000;
+  const std::string screen =
+      result.err.size() > keep ? "...\n" + result.err.substr(result.err.size() - keep) : result.err;
+  text << "\n--- traces (standard output) ---\n" << result.out << "\n--- screen (standard error) ---\n" << screen;
+  return text.str();
+}
+
+}  // namespace qye2e

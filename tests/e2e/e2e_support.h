@@ -1,0 +1,123 @@
+// What an end-to-end test needs around the built updater: a folder for its files, a
+// small firmware, simulated devices and silent ports on pseudo-terminals, and the updater
+// run on the terminal with answers on its standard input.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "process.h"
+#include "qysim/device_record.h"
+
+namespace qye2e {
+
+using namespace std::chrono_literals;
+
+// Long enough for a loaded machine; a run that takes longer is stuck.
+inline constexpr std::chrono::milliseconds kRunLimit = 90s;
+
+// A fresh temporary folder, removed with everything in it at the end.
+class WorkFolder {
+ public:
+  WorkFolder();
+  ~WorkFolder();
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct Page {
+  uint32_t address = 0;
+  std::string data;  // 256 bytes
+};
+
+// Three pages with blank pages between them: one that carries every byte value (so the
+// line must pass 0x00, CR, LF, XON, XOFF and ^C unchanged), one partly set, and the last
+// page of the image with a single cell set.
+const std::vector<Page>& SmallFirmware();
+// The pages as a firmware text file: '@' address lines, rows of "%.2X" bytes, 'q'.
+std::string FirmwareText(const std::vector<Page>& pages);
+bool WriteText(const std::string& path, const std::string& text);
+bool ReadText(const std::string& path, std::string& text);
+
+// qy-device-sim, started with these options; its port is ready when the constructor
+// returns (Port() is empty when it did not start).
+class SimulatedDevice {
+ public:
+  SimulatedDevice(const WorkFolder& folder, const std::string& name, const std::vector<std::string>& options);
+  ~SimulatedDevice();
+
+  const std::string& Port() const { return port_; }
+  // Ends the device unless it has ended by itself after a commit, and reads its report.
+  ::testing::AssertionResult Finish(qysim::DeviceRecord& record, std::string& endReason);
+
+ private:
+  std::string report_;
+  std::unique_ptr<Process> process_;
+  std::string port_;
+};
+
+// A pseudo-terminal that opens and never answers.
+class SilentPort {
+ public:
+  SilentPort();
+  ~SilentPort();
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+
+  const std::string& Port() const { return port_; }
+  // What the updater has written to it so far.
+  std::string Received();
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;  // held, so the written bytes stay readable after the updater closes
+  std::string port_;
+};
+
+struct UpdaterRun {
+  std::vector<std::string> ports;  // the port list, in order
+  std::string commandLine;         // the firmware path
+  std::string input;               // the user's answers, a line each
+  std::vector<std::pair<std::string, std::string>> env;  // on top of the terminal's
+};
+
+// The built updater program.
+std::string UpdaterPath();
+
+// The built updater on the terminal front end; its input stays open for Send.
+std::unique_ptr<Process> StartUpdater(const UpdaterRun& run);
+// The same, with run.input as all of its input, to its end or to kRunLimit.
+ProcessResult RunUpdater(const UpdaterRun& run);
+
+// Waits until the child's standard error holds the text; false when the child ended first
+// or the time ran out.
+bool WaitForScreen(Process& process, const std::string& text, std::chrono::milliseconds limit);
+
+// The commands of the "Send command: " traces, in order.
+std::vector<std::string> SentCommands(const std::string& traces);
+
+// Whether the texts appear in this order (each after the end of the one before).
+::testing::AssertionResult ShownInOrder(const std::string& screen, const std::vector<std::string>& texts);
+
+// A sanitizer's report in a child's standard error.
+::testing::AssertionResult NoSanitizerReport(const std::string& err);
+
+// "*VER", "*ADD004400", "*UPD<guard>": each command with its argument, as received.
+std::vector<std::string> ReceivedCommands(const qysim::DeviceRecord& record);
+
+// The updater's outputs, for a failure message.
+std::string Describe(const ProcessResult& result);
+
+}  // namespace qye2e

@@ -1,0 +1,116 @@
+// A whole update as a user runs it on the terminal: the built updater with a firmware file
+// on its command line, Yes to the start question, a simulated device on a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "qy_build_config.h"
+#include "qysim/crc16_xmodem.h"
+
+namespace qye2e {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+const char kDumpFile[] = "/home/root/memory.txt";
+constexpr size_t kDumpLines = 148480 / 16;
+constexpr size_t kDumpLineSize = 58;
+
+// The dump's line for the 16 cells from address on, as the image holds them.
+std::string DumpLine(uint32_t address, const std::string& cells) {
+  char field[16];
+  std::snprintf(field, sizeof field, "%.6X: ", address);
+  std::string line = field;
+  for (unsigned char cell : cells) {
+    std::snprintf(field, sizeof field, "%.2X ", cell);
+    line += field;
+  }
+  return line + "\r\n";
+}
+
+TEST(FullUpdate, WritesExactlyTheImageCommitsAndEndsWithSuccess) {
+  WorkFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string firmware = folder.File("fw_730418.txt");
+  ASSERT_TRUE(WriteText(firmware, FirmwareText(SmallFirmware())));
+  // Every load rewrites the dump; the one found must be this run's.
+  fs::create_directories("/home/root");
+  fs::remove(kDumpFile);
+
+  SimulatedDevice device(folder, "device", {});
+  ASSERT_FALSE(device.Port().empty());
+  std::unique_ptr<Process> updater = StartUpdater({{device.Port()}, firmware, "", {}});
+  // The file is loaded and dumped before the question, and no port is touched until the
+  // answer. The dump is read now: the file is shared with every other program that loads.
+  ASSERT_TRUE(WaitForScreen(*updater, "Yes or No? (y/n): ", 20s)) << Describe(updater->Wait(1s));
+  std::string dump;
+  const bool dumped = ReadText(kDumpFile, dump);
+  EXPECT_EQ(updater->OutSoFar().find("Send command"), std::string::npos);
+  updater->Send("y\n", true);
+  const ProcessResult run = updater->Wait(kRunLimit);
+  qysim::DeviceRecord record;
+  std::string endReason;
+  ASSERT_TRUE(device.Finish(record, endReason));
+
+  ASSERT_FALSE(run.timedOut) << Describe(run);
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(NoSanitizerReport(run.err));
+
+  // What the updater says it sent is what the device received, byte for byte.
+  EXPECT_THAT(SentCommands(run.out), ElementsAreArray({"*VER", "*GFW", "*ERF", "*ADD", "*FLA", "*ADD", "*FLA", "*ADD",
+                                                       "*FLA", "*GCK", "*UPD"}))
+      << Describe(run);
+  EXPECT_THAT(ReceivedCommands(record),
+              ElementsAreArray(std::vector<std::string>{"*VER", "*GFW", "*ERF ", "*ADD004400", "*FLA", "*ADD010000",
+                                                        "*FLA", "*ADD024300", "*FLA", "*GCK",
+                                                        std::string("*UPD") + QY_COMMIT_GUARD}));
+  EXPECT_TRUE(record.invalid.empty()) << "the device got bytes it did not understand";
+  EXPECT_THAT(run.out, HasSubstr("Update file: " + firmware));
+  EXPECT_THAT(run.out, HasSubstr("pop Memory: 148480"));
+  EXPECT_THAT(run.out, HasSubstr("memory populated"));
+
+  // Exactly the pages that are not blank, each whole, with every byte value intact.
+  const std::vector<Page>& pages = SmallFirmware();
+  ASSERT_EQ(record.pages.size(), pages.size());
+  uint16_t crc = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(record.pages[i].address, pages[i].address) << "page " << i;
+    EXPECT_EQ(record.pages[i].data, pages[i].data) << "page " << i;
+    crc = qysim::Crc16Xmodem(crc, pages[i].data);
+  }
+  EXPECT_EQ(record.erases, 1);
+  EXPECT_EQ(record.dataCrc, crc);
+  ASSERT_EQ(record.guards.size(), 1u);
+  EXPECT_EQ(record.guards[0].word, QY_COMMIT_GUARD);
+  EXPECT_TRUE(record.guards[0].committed);
+  EXPECT_EQ(record.commits, 1);
+  EXPECT_EQ(endReason, "commit");
+
+  // The user saw the question, the dialog with the file's name, the progress and the end.
+  EXPECT_TRUE(ShownInOrder(run.err, {"== QyUpdater ==", "You are about to update your QY",
+                                     "QY Updater  " + folder.Path() + "/fw_730418",
+                                     "Device found at " + device.Port() + "...", "Updating firmware...",
+                                     "100%", "Start commit...", "== QyUpdater ==", "Update completed!"}))
+      << Describe(run);
+  EXPECT_THAT(run.err, ::testing::Not(HasSubstr("NO ACK")));
+
+  // The dump of the loaded image: every row, blank rows as FF.
+  ASSERT_TRUE(dumped) << kDumpFile << " was not written";
+  ASSERT_EQ(dump.size(), kDumpLines * kDumpLineSize);
+  EXPECT_EQ(dump.substr(0, kDumpLineSize), DumpLine(0, std::string(16, '\xFF')));
+  for (const Page& page : pages)
+    for (uint32_t row = 0; row < 256; row += 16)
+      EXPECT_EQ(dump.substr((page.address + row) / 16 * kDumpLineSize, kDumpLineSize),
+                DumpLine(page.address + row, page.data.substr(row, 16)));
+}
+
+}  // namespace
+}  // namespace qye2e

@@ -1,0 +1,180 @@
+// The ways an update ends besides success, as a user meets them on the terminal: what is
+// shown, the exit code, and what each port or device received.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "qy_build_config.h"
+
+namespace qye2e {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+enum class PortKind {
+  kDevice,   // qy-device-sim with the options given
+  kSilent,   // opens, never answers
+  kMissing,  // listed, but no such device file
+};
+
+struct PortSetup {
+  PortKind kind = PortKind::kDevice;
+  std::vector<std::string> options;
+  std::vector<std::string> received;  // commands with their arguments, in order
+};
+
+struct Case {
+  std::string name;
+  std::vector<PortSetup> ports;
+  std::string fileName;
+  std::string input;  // the answers; at the end of input every box takes its safe answer
+  int exitCode = 0;
+  std::vector<std::string> shown;  // on the screen, in this order
+  std::vector<std::string> notShown;
+  int pagesWritten = 0;  // by every device together
+  int commits = 0;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+const std::vector<std::string> kProbe = {"*VER"};
+const std::vector<std::string> kUpToErase = {"*VER", "*GFW", "*ERF "};
+const std::vector<std::string> kWalk = {"*ADD004400", "*FLA", "*ADD010000", "*FLA", "*ADD024300", "*FLA", "*GCK"};
+const std::string kCommit = std::string("*UPD") + QY_COMMIT_GUARD;
+const int kPages = 3;
+
+// After a failed start the dialog stays; the end of input closes it as Esc would.
+const char kDialogCloses[] = "(end of input: the dialog closes)";
+
+const Case kCases[] = {
+    {"NoDeviceAnswers",
+     {{PortKind::kSilent, {}, kProbe},
+      {PortKind::kMissing, {}, {}},
+      {PortKind::kDevice, {"--reply", "VER=XY Bootloader V2.1\\r\\n"}, kProbe}},
+     "fw_730418.txt", "y\n\n", 0,
+     {"You are about to update your QY", "No Device found", "Press Enter for OK", "Start update", kDialogCloses},
+     {"Device found at", "Updating firmware"}},
+    {"TwoDevicesAnswer",
+     {{PortKind::kDevice, {}, kProbe}, {PortKind::kDevice, {}, kProbe}},
+     "fw_730418.txt", "y\n", 0,
+     {"Multibple Devices found! Only one device must be connected", "(end of input: OK)", kDialogCloses},
+     {"Device found at", "Updating firmware"}},
+    {"EraseNotAcknowledged",
+     {{PortKind::kDevice, {"--fault", "ERF:no-answer"}, kUpToErase}},
+     "fw_730418.txt", "y\n", 0,
+     // The box comes before the dialog is first drawn; the status line keeps the port.
+     {"1 - NO ACK recevied", "Device found at /dev/", kDialogCloses},
+     {"Updating firmware"}},
+    {"ChecksumDiffers",
+     {{PortKind::kDevice, {"--fault", "GCK:wrong-checksum"}, Join({kUpToErase, kWalk})}},
+     "fw_730418.txt", "y\n", 1,
+     {"Updating firmware...", "100%", "There was a problem with the update"},
+     {"Start commit", "Update completed!", "NO ACK"},
+     kPages},
+    {"ChecksumUnsupportedDeviceTellsNumber",
+     {{PortKind::kDevice, {"--fault", "GCK:not-supported"}, Join({kUpToErase, kWalk, {"*GFW", kCommit}})}},
+     "fw_730418.txt", "y\n", 0,
+     {"Updating firmware...", "Start commit...", "Update completed!"},
+     {"There was a problem"},
+     kPages, 1},
+    {"ChecksumUnsupportedDeviceWithoutNumber",
+     {{PortKind::kDevice, {"--fault", "GCK:not-supported", "--no-firmware-number"}, Join({kUpToErase, kWalk, {"*GFW"}})}},
+     "fw.txt", "y\n", 1,
+     {"Updating firmware...", "There was a problem with the update firmware"},
+     {"Start commit", "Update completed!", "does not match"},
+     kPages},
+    {"StartDeclined",
+     {{PortKind::kDevice, {}, {}}},
+     "fw_730418.txt", "n\n", 0,
+     {"You are about to update your QY", "Yes or No? (y/n)"},
+     {"Start update", "No Device found"}},
+};
+
+class Outcome : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Outcome, ShowsTheEndAndTheDevicesReceivedOnlyWhatWasSent) {
+  const Case& c = GetParam();
+  WorkFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string firmware = folder.File(c.fileName);
+  ASSERT_TRUE(WriteText(firmware, FirmwareText(SmallFirmware())));
+
+  std::vector<std::unique_ptr<SimulatedDevice>> devices(c.ports.size());
+  std::vector<std::unique_ptr<SilentPort>> silent(c.ports.size());
+  std::vector<std::string> ports;
+  for (size_t i = 0; i < c.ports.size(); ++i) {
+    switch (c.ports[i].kind) {
+      case PortKind::kDevice:
+        devices[i] = std::make_unique<SimulatedDevice>(folder, "device" + std::to_string(i), c.ports[i].options);
+        ports.push_back(devices[i]->Port());
+        break;
+      case PortKind::kSilent:
+        silent[i] = std::make_unique<SilentPort>();
+        ports.push_back(silent[i]->Port());
+        break;
+      case PortKind::kMissing:
+        ports.push_back(folder.File("no-such-port"));
+        break;
+    }
+    ASSERT_FALSE(ports.back().empty()) << "port " << i << " could not be made";
+  }
+
+  const ProcessResult run = RunUpdater({ports, firmware, c.input, {}});
+  ASSERT_FALSE(run.timedOut) << Describe(run);
+  EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+  EXPECT_TRUE(NoSanitizerReport(run.err));
+  EXPECT_TRUE(ShownInOrder(run.err, c.shown)) << Describe(run);
+  for (const std::string& text : c.notShown) EXPECT_THAT(run.err, Not(HasSubstr(text))) << Describe(run);
+
+  std::vector<std::string> received;
+  int pages = 0, commits = 0;
+  for (size_t i = 0; i < c.ports.size(); ++i) {
+    SCOPED_TRACE("port " + std::to_string(i) + " " + ports[i]);
+    std::vector<std::string> got;
+    if (devices[i]) {
+      qysim::DeviceRecord record;
+      std::string endReason;
+      ASSERT_TRUE(devices[i]->Finish(record, endReason));
+      got = ReceivedCommands(record);
+      EXPECT_TRUE(record.invalid.empty()) << "the device got bytes it did not understand";
+      pages += static_cast<int>(record.pages.size());
+      commits += record.commits;
+    } else if (silent[i]) {
+      got = {silent[i]->Received()};
+      if (got[0].empty()) got.clear();
+    }
+    EXPECT_THAT(got, ElementsAreArray(c.ports[i].received));
+    received.insert(received.end(), got.begin(), got.end());
+  }
+  EXPECT_EQ(pages, c.pagesWritten);
+  EXPECT_EQ(commits, c.commits);
+
+  // Each trace names a command that reached a port, in the order they went out.
+  std::vector<std::string> names;
+  for (const std::string& command : received) names.push_back(command.substr(0, 4));
+  EXPECT_THAT(SentCommands(run.out), ElementsAreArray(names)) << Describe(run);
+  for (size_t i = 0; i < c.ports.size(); ++i) {
+    if (c.ports[i].kind == PortKind::kMissing) {
+      EXPECT_THAT(run.out, HasSubstr("opening port " + ports[i] + ": ")) << Describe(run);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, Outcome, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qye2e

@@ -1,0 +1,139 @@
+// The same whole update in the window, as a user with a display runs it: the built updater
+// on its own virtual X server, its boxes answered with key presses. Screenshots of the
+// question, of the dialog in the middle of the update and of the last box are kept in the
+// build tree. Without Xvfb or xdotool the test is skipped.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_support.h"
+#include "qy_build_config.h"
+
+namespace qye2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool"})
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    // -displayfd: the server takes a free display and writes its number.
+    server_ = std::make_unique<Process>(
+        ProcessSpec{{"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, ""});
+    const std::string number = WaitForFirstLine(*server_, 20s);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start:\n" << server_->ErrSoFar();
+    display_ = ":" + number;
+  }
+
+  std::vector<std::pair<std::string, std::string>> Display() const {
+    // No session bus on the virtual server: the toolkit keeps its settings in memory.
+    return {{"DISPLAY", display_}, {"WAYLAND_DISPLAY", ""}, {"GSETTINGS_BACKEND", "memory"}, {"NO_AT_BRIDGE", "1"}};
+  }
+
+  ProcessResult Tool(std::vector<std::string> argv) {
+    return RunProcess({std::move(argv), Display(), ""}, 20s);
+  }
+
+  // The visible window whose title matches the pattern, other than `other`; "" when none
+  // comes within the time or the updater ends first.
+  std::string WaitForWindow(Process& app, const std::string& pattern, const std::string& other = "") {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline && app.Running()) {
+      std::istringstream ids(Tool({"xdotool", "search", "--onlyvisible", "--name", pattern}).out);
+      for (std::string id; ids >> id;)
+        if (id != other) return id;
+      std::this_thread::sleep_for(100ms);
+    }
+    return "";
+  }
+
+  void PressKey(const std::string& window, const std::string& key) {
+    // No window manager: the focus is given straight to the window.
+    ASSERT_EQ(Tool({"xdotool", "windowfocus", "--sync", window}).exitCode, 0);
+    ASSERT_EQ(Tool({"xdotool", "key", key}).exitCode, 0);
+  }
+
+  // Keeps a picture of the window ("root" for the whole screen) as a build artifact.
+  void Screenshot(const std::string& window, const std::string& name) {
+    if (!OnPath("import")) {
+      ADD_FAILURE() << "ImageMagick's import is needed for the screenshots";
+      return;
+    }
+    fs::create_directories(QY_E2E_ARTIFACTS);
+    const std::string path = std::string(QY_E2E_ARTIFACTS) + "/" + name;
+    const ProcessResult shot = Tool({"import", "-window", window, path});
+    EXPECT_EQ(shot.exitCode, 0) << shot.err;
+    // Something is drawn: text and controls make many colours, an empty window one.
+    const ProcessResult colours = Tool({"identify", "-format", "%k", path});
+    EXPECT_GT(std::atoi(colours.out.c_str()), 8) << path << " looks empty";
+  }
+
+  std::unique_ptr<Process> server_;
+  std::string display_;
+};
+
+TEST_F(WindowUpdate, KeysAnswerTheBoxesAndTheDeviceIsCommitted) {
+  WorkFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string firmware = folder.File("fw_730418.txt");
+  ASSERT_TRUE(WriteText(firmware, FirmwareText(SmallFirmware())));
+  SimulatedDevice device(folder, "device", {});
+  ASSERT_FALSE(device.Port().empty());
+
+  ProcessSpec spec{{UpdaterPath(), firmware}, Display(), ""};
+  const char* leakOptions = std::getenv("LSAN_OPTIONS");
+  spec.env.insert(spec.env.end(), {{"QY_FRONTEND", "gui"},
+                                   {"QY_SERIAL_PORTS", device.Port()},
+                                   {"LSAN_OPTIONS", std::string(leakOptions ? leakOptions : "") +
+                                                        ":suppressions=" QY_E2E_LSAN_SUPPRESSIONS}});
+  Process app(spec);
+  ASSERT_TRUE(app.Started());
+
+  // The start question comes first, before the dialog; its caption is the program's name.
+  const std::string question = WaitForWindow(app, "^QyUpdater$");
+  ASSERT_FALSE(question.empty()) << Describe(app.Wait(1s));
+  Screenshot("root", "start-question.png");
+  PressKey(question, "Return");  // Yes is the default button
+
+  // The dialog is shown once the erase is acknowledged and the worker writes the pages.
+  const std::string dialog = WaitForWindow(app, "^QY Updater  ");
+  ASSERT_FALSE(dialog.empty()) << Describe(app.Wait(1s));
+  EXPECT_EQ(Tool({"xdotool", "getwindowname", dialog}).out, "QY Updater  " + folder.Path() + "/fw_730418\n");
+  std::this_thread::sleep_for(1500ms);  // into the page walk, well before its end
+  Screenshot(dialog, "update-window.png");
+
+  const std::string done = WaitForWindow(app, "^QyUpdater$", question);
+  ASSERT_FALSE(done.empty()) << Describe(app.Wait(1s));
+  Screenshot("root", "update-completed.png");
+  PressKey(done, "Return");
+
+  const ProcessResult run = app.Wait(kRunLimit);
+  qysim::DeviceRecord record;
+  std::string endReason;
+  ASSERT_TRUE(device.Finish(record, endReason));
+  ASSERT_FALSE(run.timedOut) << Describe(run);
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(NoSanitizerReport(run.err));
+
+  const std::vector<Page>& pages = SmallFirmware();
+  ASSERT_EQ(record.pages.size(), pages.size());
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(record.pages[i].address, pages[i].address) << "page " << i;
+    EXPECT_EQ(record.pages[i].data, pages[i].data) << "page " << i;
+  }
+  ASSERT_EQ(record.guards.size(), 1u);
+  EXPECT_EQ(record.guards[0].word, QY_COMMIT_GUARD);
+  EXPECT_EQ(record.commits, 1);
+  EXPECT_EQ(endReason, "commit");
+}
+
+}  // namespace
+}  // namespace qye2e

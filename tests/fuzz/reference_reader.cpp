@@ -1,0 +1,117 @@
+#include "reference_reader.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace qyfuzz {
+namespace {
+
+constexpr size_t kLongestLine = 2095;
+constexpr uint32_t kBlank = 0xFF;
+
+// Lays the token stream into a blank image; 0 when a byte would fall outside it.
+ReferenceLoad Lay(const std::vector<uint32_t>& tokens, size_t size) {
+  ReferenceLoad load;
+  load.cells.assign(size, kBlank);
+  load.result = 1;
+  uint64_t address = 0;
+  for (uint32_t token : tokens) {
+    if (token > 0xFF) {
+      address = token;
+    } else if (address < size) {
+      load.cells[address++] = token;
+    } else {
+      load.result = 0;
+    }
+  }
+  return load;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+}  // namespace
+
+std::vector<std::string> ReferenceLines(const std::string& text, bool& cut) {
+  std::vector<std::string> lines;
+  cut = false;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t lf = text.find('\n', pos);
+    std::string line = text.substr(pos, lf == std::string::npos ? std::string::npos : lf - pos);
+    if (lf != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kLongestLine) {
+      line.resize(kLongestLine);
+      cut = true;
+    }
+    lines.push_back(line.substr(0, line.find('\0')));
+    if (cut || lf == std::string::npos) break;
+    pos = lf + 1;
+  }
+  return lines;
+}
+
+uint32_t ReferenceHex(const std::string& piece, bool* digits) {
+  const char* begin = piece.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(begin, &end, 16);
+  const bool any = end != begin;
+  if (digits) *digits = any;
+  if (!any) return 0;
+  const char* first = begin;
+  while (IsSpace(*first)) ++first;
+  const bool negative = *first == '-';
+  if (errno == ERANGE) return 0xFFFFFFFFu;
+  const unsigned long long magnitude = negative ? 0ull - value : value;
+  if (magnitude > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+  return negative ? 0u - static_cast<uint32_t>(magnitude) : static_cast<uint32_t>(magnitude);
+}
+
+ReferenceLoad ReferenceTxtLoad(const std::string& text, size_t size) {
+  bool cut = false;
+  std::vector<uint32_t> tokens;
+  for (const std::string& line : ReferenceLines(text, cut)) {
+    if (!line.empty() && line[0] == 'q') continue;
+    if (!line.empty() && line[0] == '@') {
+      bool digits = false;
+      const uint32_t address = ReferenceHex(line.substr(1), &digits);
+      if (digits) tokens.push_back(address);
+      continue;
+    }
+    for (size_t at = 0; at < line.size();) {
+      while (at < line.size() && IsSpace(line[at])) ++at;
+      size_t end = at;
+      while (end < line.size() && !IsSpace(line[end])) ++end;
+      if (end > at) tokens.push_back(ReferenceHex(line.substr(at, end - at)));
+      at = end;
+    }
+  }
+  ReferenceLoad load = Lay(tokens, size);
+  if (cut) load.result = 0;
+  return load;
+}
+
+ReferenceLoad ReferenceHexLoad(const std::string& text, size_t size) {
+  bool cut = false;
+  bool whole = true;
+  std::vector<uint32_t> tokens;
+  for (const std::string& line : ReferenceLines(text, cut)) {
+    if (line.size() < 7) continue;
+    auto field = [&line](size_t at) { return at >= line.size() ? 0u : ReferenceHex(line.substr(at, 2)); };
+    const uint32_t count = field(1);
+    if (field(7) != 0) continue;
+    for (uint32_t i = 0; i < count; ++i) {
+      const size_t at = 9 + 2 * static_cast<size_t>(i);
+      if (at > line.size()) {
+        whole = false;
+        break;
+      }
+      tokens.push_back(field(at));
+    }
+  }
+  tokens.insert(tokens.end(), tokens.size() % 256, kBlank);
+  ReferenceLoad load = Lay(tokens, size);
+  if (cut || !whole) load.result = 0;
+  return load;
+}
+
+}  // namespace qyfuzz

@@ -1,0 +1,30 @@
+// A reference reader of firmware files, written from the rules of the two file forms and
+// sharing no code with PrgFileUpdater: what the image must hold after a load, and what the
+// load must give. The fuzz targets compare the real readers with it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qyfuzz {
+
+struct ReferenceLoad {
+  std::vector<uint32_t> cells;  // the whole image
+  int result = 0;               // what the load gives
+};
+
+// The lines as the readers take them: a line ends at LF, a CR right before the LF belongs
+// to the line end, a line longer than 2095 characters is cut there and ends the reading
+// (`cut`). Each line is its text up to its first NUL.
+std::vector<std::string> ReferenceLines(const std::string& text, bool& cut);
+
+// strtoul with base 16 where unsigned long has 32 bits.
+uint32_t ReferenceHex(const std::string& piece, bool* digits = nullptr);
+
+// The firmware text form: '@' lines, data lines, 'q' lines.
+ReferenceLoad ReferenceTxtLoad(const std::string& text, size_t size);
+// The ':' record form of mode 6.
+ReferenceLoad ReferenceHexLoad(const std::string& text, size_t size);
+
+}  // namespace qyfuzz

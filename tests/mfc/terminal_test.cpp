@@ -1,0 +1,128 @@
+// The terminal front end, through a program built on the layer: the dialog drawn on
+// standard error, answers read from standard input, standard output left to the
+// program.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "child_process.h"
+
+namespace {
+
+ChildResult RunSample(const std::vector<std::string>& args, const std::string& input,
+                      std::vector<std::pair<std::string, std::string>> env = {}) {
+  ChildRun run;
+  run.argv = {QY_SAMPLE_APP};
+  run.argv.insert(run.argv.end(), args.begin(), args.end());
+  run.input = input;
+  run.env = std::move(env);
+  run.env.emplace_back("QY_FRONTEND", "terminal");
+  run.timeoutSeconds = 30;
+  return RunChild(run);
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Each part comes in text after the one before.
+bool InOrder(const std::string& text, const std::vector<const char*>& parts) {
+  size_t at = 0;
+  for (const char* part : parts) {
+    at = text.find(part, at);
+    if (at == std::string::npos) return false;
+    ++at;
+  }
+  return true;
+}
+
+TEST(TerminalTest, IdleDialogClosesAtTheEndOfInput) {
+  const ChildResult r = RunSample({}, "");
+  ASSERT_FALSE(r.timedOut) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(InOrder(r.err, {"| QY Sample ", "Do not unplug your device", "[1] Start update", "[....",
+                              "(end of input: the dialog closes)"}))
+      << r.err;
+  // Standard output is the program's alone.
+  EXPECT_TRUE(InOrder(r.out, {"cmdline=[]", "appname=[qymfc-sample]", "dialog result=2", "sample app destroyed"}))
+      << r.out;
+  EXPECT_FALSE(Has(r.out, "Start update"));
+}
+
+TEST(TerminalTest, ButtonFileAndBoxesAreAnsweredFromInput) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    const char* exitEnv;
+    int exitCode;
+    std::vector<const char*> err;  // in this order on standard error
+    std::vector<const char*> out;  // in this order on standard output
+  };
+  const Case cases[] = {
+      {"start, choose a file, the worker ends the process",
+       {}, "1\n/no/such/fw\n", "3", 3,
+       {"[1] Start update", "== Open ==", "QY Sample  /no/such/fw.tex", "(unavailable)", "Working...", "100%",
+        "(!) Done!", "(end of input: OK)"},
+       {"worker finished", "sample app destroyed"}},
+      {"cancelled file dialog", {}, "start update\n\n", "0", 0,
+       {"== Open ==", "(!) You must choose a file", "Press Enter for OK:", "(end of input: the dialog closes)"},
+       {"dialog result=2", "sample app destroyed"}},
+      {"the worker returns, then the input ends", {}, "1\n/no/such/fw.bin\n\n", "return", 0,
+       {"QY Sample  /no/such/fw.bin", "(!) Done!", "(end of input: the dialog closes)"},
+       {"worker finished", "dialog result=2"}},
+      {"file on the command line, answered No", {"fw.txt"}, "n\n", "0", 0,
+       {"(?) You are about to update your QY", "Yes or No? (y/n):"},
+       {"cmdline=[fw.txt]", "sample app destroyed"}},
+      {"file on the command line, answered Yes after a wrong answer", {"fw.txt"}, "maybe\ny\n", "4", 4,
+       {"Yes or No? (y/n): Yes or No? (y/n):", "Working...", "(!) Done!", "(end of input: OK)"},
+       {"worker finished", "sample app destroyed"}},
+      {"file on the command line, no answer", {"fw.txt"}, "", "0", 0,
+       {"(?) You are about to update your QY", "(end of input: No)"}, {"sample app destroyed"}},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = RunSample(c.args, c.input, {{"QY_SAMPLE_EXIT", c.exitEnv}});
+    ASSERT_FALSE(r.timedOut) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.err;
+    EXPECT_TRUE(InOrder(r.err, c.err))
+        << c.name << "\n" << r.err;
+    for (const char* part : c.out) EXPECT_TRUE(Has(r.out, part)) << c.name << ": " << part << "\n" << r.out;
+    EXPECT_FALSE(Has(r.err, "Sanitizer")) << c.name << "\n" << r.err;
+  }
+}
+
+TEST(TerminalTest, AnswerNoShowsNoDialog) {
+  const ChildResult r = RunSample({"fw.txt"}, "n\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(Has(r.err, "+----")) << r.err;  // the question comes before the dialog is shown
+  EXPECT_FALSE(Has(r.out, "dialog result")) << r.out;
+}
+
+TEST(TerminalTest, MissingTemplateWritesTheTwoWarningsAndEnds) {
+  const ChildResult r = RunSample({}, "", {{"QY_SAMPLE_TEMPLATE", "4242"}});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(InOrder(r.err, {"AppMsg - Warning: dialog creation failed, so application is terminating unexpectedly.",
+                              "AppMsg - Warning: if you are using MFC controls on the dialog, you cannot #define "
+                              "_AFX_NO_MFC_CONTROLS_IN_DIALOGS."}))
+      << r.err;
+  EXPECT_FALSE(Has(r.err, "+----")) << r.err;
+  EXPECT_TRUE(Has(r.out, "dialog result=-1"));
+}
+
+TEST(TerminalTest, ForcingAnUnknownFrontEndFails) {
+  ChildRun run;
+  run.argv = {QY_SAMPLE_APP};
+  run.env = {{"QY_FRONTEND", "teletype"}};
+  const ChildResult r = RunChild(run);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Has(r.err, "QY_FRONTEND")) << r.err;
+}
+
+TEST(TerminalTest, NoDisplayMeansTheTerminal) {
+  ChildRun run;
+  run.argv = {QY_SAMPLE_APP};
+  run.env = {{"QY_FRONTEND", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+  const ChildResult r = RunChild(run);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "(end of input: the dialog closes)")) << r.err;
+}
+
+}  // namespace
