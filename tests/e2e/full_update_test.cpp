@@ -36,14 +36,15 @@ std::string DumpLine(uint32_t address, const std::string& cells) {
   return line + "\r\n";
 }
 
-TEST(FullUpdate, WritesExactlyTheImageCommitsAndEndsWithSuccess) {
+TEST(TerminalUpdate, WritesExactlyTheImageCommitsAndEndsWithSuccess) {
   WorkFolder folder;
   ASSERT_FALSE(folder.Path().empty());
   const std::string firmware = folder.File("fw_730418.txt");
   ASSERT_TRUE(WriteText(firmware, FirmwareText(SmallFirmware())));
   // Every load rewrites the dump; the one found must be this run's.
-  fs::create_directories("/home/root");
-  fs::remove(kDumpFile);
+  std::error_code ignored;
+  fs::create_directories("/home/root", ignored);
+  fs::remove(kDumpFile, ignored);
 
   SimulatedDevice device(folder, "device", {});
   ASSERT_FALSE(device.Port().empty());
@@ -104,7 +105,8 @@ TEST(FullUpdate, WritesExactlyTheImageCommitsAndEndsWithSuccess) {
 
   // The dump of the loaded image: every row, blank rows as FF.
   ASSERT_TRUE(dumped) << kDumpFile << " was not written";
-  ASSERT_EQ(dump.size(), kDumpLines * kDumpLineSize);
+  ASSERT_EQ(dump.size(), kDumpLines * kDumpLineSize)
+      << "(any other program that loads firmware meanwhile, outside this test run, rewrites the same file)";
   EXPECT_EQ(dump.substr(0, kDumpLineSize), DumpLine(0, std::string(16, '\xFF')));
   for (const Page& page : pages)
     for (uint32_t row = 0; row < 256; row += 16)

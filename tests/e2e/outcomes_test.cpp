@@ -82,7 +82,7 @@ const Case kCases[] = {
      {{PortKind::kDevice, {"--fault", "GCK:wrong-checksum"}, Join({kUpToErase, kWalk})}},
      "fw_730418.txt", "y\n", 1,
      {"Updating firmware...", "100%", "There was a problem with the update"},
-     {"Start commit", "Update completed!", "NO ACK"},
+     {"update firmware", "Start commit", "Update completed!", "NO ACK"},
      kPages},
     {"ChecksumUnsupportedDeviceTellsNumber",
      {{PortKind::kDevice, {"--fault", "GCK:not-supported"}, Join({kUpToErase, kWalk, {"*GFW", kCommit}})}},
@@ -103,9 +103,9 @@ const Case kCases[] = {
      {"Start update", "No Device found"}},
 };
 
-class Outcome : public ::testing::TestWithParam<Case> {};
+class TerminalOutcome : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Outcome, ShowsTheEndAndTheDevicesReceivedOnlyWhatWasSent) {
+TEST_P(TerminalOutcome, ShowsTheEndAndTheDevicesReceivedOnlyWhatWasSent) {
   const Case& c = GetParam();
   WorkFolder folder;
   ASSERT_FALSE(folder.Path().empty());
@@ -173,7 +173,7 @@ TEST_P(Outcome, ShowsTheEndAndTheDevicesReceivedOnlyWhatWasSent) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EndToEnd, Outcome, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(EndToEnd, TerminalOutcome, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

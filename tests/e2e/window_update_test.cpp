@@ -4,6 +4,7 @@
 // build tree. Without Xvfb or xdotool the test is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -42,23 +43,42 @@ class WindowUpdate : public ::testing::Test {
     return RunProcess({std::move(argv), Display(), ""}, 20s);
   }
 
+  std::vector<std::string> VisibleWindows(const std::string& pattern) {
+    std::istringstream ids(Tool({"xdotool", "search", "--onlyvisible", "--name", pattern}).out);
+    std::vector<std::string> windows;
+    for (std::string id; ids >> id;) windows.push_back(id);
+    return windows;
+  }
+
   // The visible window whose title matches the pattern, other than `other`; "" when none
   // comes within the time or the updater ends first.
   std::string WaitForWindow(Process& app, const std::string& pattern, const std::string& other = "") {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline && app.Running()) {
-      std::istringstream ids(Tool({"xdotool", "search", "--onlyvisible", "--name", pattern}).out);
-      for (std::string id; ids >> id;)
+      for (const std::string& id : VisibleWindows(pattern))
         if (id != other) return id;
       std::this_thread::sleep_for(100ms);
     }
     return "";
   }
 
-  void PressKey(const std::string& window, const std::string& key) {
-    // No window manager: the focus is given straight to the window.
-    ASSERT_EQ(Tool({"xdotool", "windowfocus", "--sync", window}).exitCode, 0);
-    ASSERT_EQ(Tool({"xdotool", "key", key}).exitCode, 0);
+  // Presses the key in the box until the box goes away (a key that comes while the box
+  // is still being set up may be lost), or the updater ends.
+  ::testing::AssertionResult Answer(Process& app, const std::string& box, const std::string& pattern,
+                                    const std::string& key) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      // No window manager: the focus is given straight to the window.
+      if (Tool({"xdotool", "windowfocus", "--sync", box}).exitCode != 0 || Tool({"xdotool", "key", key}).exitCode != 0)
+        return ::testing::AssertionFailure() << "xdotool cannot press " << key << " in window " << box;
+      const auto deadline = std::chrono::steady_clock::now() + 3s;
+      while (std::chrono::steady_clock::now() < deadline) {
+        const std::vector<std::string> windows = VisibleWindows(pattern);
+        if (!app.Running() || std::find(windows.begin(), windows.end(), box) == windows.end())
+          return ::testing::AssertionSuccess();
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+    return ::testing::AssertionFailure() << "the box " << box << " does not go away with " << key;
   }
 
   // Keeps a picture of the window ("root" for the whole screen) as a build artifact.
@@ -101,7 +121,7 @@ TEST_F(WindowUpdate, KeysAnswerTheBoxesAndTheDeviceIsCommitted) {
   const std::string question = WaitForWindow(app, "^QyUpdater$");
   ASSERT_FALSE(question.empty()) << Describe(app.Wait(1s));
   Screenshot("root", "start-question.png");
-  PressKey(question, "Return");  // Yes is the default button
+  ASSERT_TRUE(Answer(app, question, "^QyUpdater$", "Return"));  // Yes is the default button
 
   // The dialog is shown once the erase is acknowledged and the worker writes the pages.
   const std::string dialog = WaitForWindow(app, "^QY Updater  ");
@@ -113,7 +133,7 @@ TEST_F(WindowUpdate, KeysAnswerTheBoxesAndTheDeviceIsCommitted) {
   const std::string done = WaitForWindow(app, "^QyUpdater$", question);
   ASSERT_FALSE(done.empty()) << Describe(app.Wait(1s));
   Screenshot("root", "update-completed.png");
-  PressKey(done, "Return");
+  ASSERT_TRUE(Answer(app, done, "^QyUpdater$", "Return"));
 
   const ProcessResult run = app.Wait(kRunLimit);
   qysim::DeviceRecord record;

@@ -17,7 +17,7 @@ struct EditCase {
   const char* result;
 };
 
-TEST(CStringTest, EditsGiveTheirCountAndText) {
+TEST(MfcCStringTest, EditsGiveTheirCountAndText) {
   const EditCase cases[] = {
       {"remove line ends", "AB\r\nCD\r\n", [](CString& s) { return s.Remove('\r') + s.Remove('\n'); }, 4, "ABCD"},
       {"remove nothing", "ABCD", [](CString& s) { return s.Remove(','); }, 0, "ABCD"},
@@ -35,7 +35,7 @@ TEST(CStringTest, EditsGiveTheirCountAndText) {
   }
 }
 
-TEST(CStringTest, SearchAndPiecesUseIntIndexes) {
+TEST(MfcCStringTest, SearchAndPiecesUseIntIndexes) {
   const CString path("C:\\fw\\main.old.txt");
   EXPECT_EQ(path.Find('\\'), 2);
   EXPECT_EQ(path.Find('\\', 3), 5);
@@ -52,7 +52,7 @@ TEST(CStringTest, SearchAndPiecesUseIntIndexes) {
   EXPECT_STREQ(path.Left(-1).GetString(), "");
 }
 
-TEST(CStringTest, FormatTakesNumbersTextsAndCStrings) {
+TEST(MfcCStringTest, FormatTakesNumbersTextsAndCStrings) {
   CString s;
   s.Format("%.6X", 0x4400u);
   EXPECT_STREQ(s, "004400");
@@ -67,7 +67,7 @@ TEST(CStringTest, FormatTakesNumbersTextsAndCStrings) {
   EXPECT_STREQ(s, "plain");
 }
 
-TEST(CStringTest, ComparesAndJoins) {
+TEST(MfcCStringTest, ComparesAndJoins) {
   const CString a("ACK"), b("ack");
   EXPECT_EQ(a.Compare("ACK"), 0);
   EXPECT_NE(a.Compare(b), 0);
@@ -84,7 +84,7 @@ TEST(CStringTest, ComparesAndJoins) {
   EXPECT_STREQ(CString(static_cast<LPCTSTR>(nullptr)).GetString(), "");
 }
 
-TEST(CStringTest, LoadsStringResources) {
+TEST(MfcCStringTest, LoadsStringResources) {
   CString s("unchanged");
   EXPECT_TRUE(s.LoadString(IDS_ABOUTBOX));
   EXPECT_STREQ(s, "&About QyUpdater...");

@@ -7,7 +7,7 @@
 
 namespace {
 
-class DialogTest : public ::testing::Test {
+class MfcDialogTest : public ::testing::Test {
  protected:
   void SetUp() override { AfxGetApp()->m_pMainWnd = &dlg; }
   void TearDown() override { AfxGetApp()->m_pMainWnd = nullptr; }
@@ -20,7 +20,7 @@ class DialogTest : public ::testing::Test {
   CSampleDlg dlg;
 };
 
-TEST_F(DialogTest, RunsTheTemplateAndClosesWhenIdleAsEscWould) {
+TEST_F(MfcDialogTest, RunsTheTemplateAndClosesWhenIdleAsEscWould) {
   EXPECT_EQ(Run(Script{}), IDCANCEL);
   const std::vector<Event> events = qymfc::test::Events();
   ASSERT_GE(events.size(), 2u);
@@ -46,14 +46,14 @@ TEST_F(DialogTest, RunsTheTemplateAndClosesWhenIdleAsEscWould) {
   EXPECT_LT(IndexOf(EventKind::kTitle), shown);
 }
 
-TEST_F(DialogTest, MissingTemplateGivesMinusOneAndShowsNothing) {
+TEST_F(MfcDialogTest, MissingTemplateGivesMinusOneAndShowsNothing) {
   CSampleDlg missing(nullptr, 4242);
   qymfc::UseTestFrontEnd(Script{});
   EXPECT_EQ(missing.DoModal(), -1);
   EXPECT_TRUE(qymfc::test::Events().empty());
 }
 
-TEST_F(DialogTest, DataExchangeBindsControlsAndLoadsThenSavesTexts) {
+TEST_F(MfcDialogTest, DataExchangeBindsControlsAndLoadsThenSavesTexts) {
   dlg.m_strStatus = "before";
   Script script;
   script.inputs.push_back(Input::Call([this] {
@@ -75,7 +75,7 @@ TEST_F(DialogTest, DataExchangeBindsControlsAndLoadsThenSavesTexts) {
   EXPECT_EQ(texts[0].text, "before");
 }
 
-TEST_F(DialogTest, KeysAndTheCloseBoxTakeTheDefaultPaths) {
+TEST_F(MfcDialogTest, KeysAndTheCloseBoxTakeTheDefaultPaths) {
   struct Case {
     const char* name;
     Input input;
@@ -104,7 +104,7 @@ TEST_F(DialogTest, KeysAndTheCloseBoxTakeTheDefaultPaths) {
   }
 }
 
-TEST_F(DialogTest, CancelledFileDialogGivesTheBoxAndEnablesTheButton) {
+TEST_F(MfcDialogTest, CancelledFileDialogGivesTheBoxAndEnablesTheButton) {
   Script script;
   script.fileAnswers.push_back(std::nullopt);
   script.inputs.push_back(Input::Click(IDC_BUTTON_START));
@@ -124,7 +124,7 @@ TEST_F(DialogTest, CancelledFileDialogGivesTheBoxAndEnablesTheButton) {
   EXPECT_TRUE(dlg.m_strFile.IsEmpty());
 }
 
-TEST_F(DialogTest, FileDialogAddsTheDefaultExtensionToANewName) {
+TEST_F(MfcDialogTest, FileDialogAddsTheDefaultExtensionToANewName) {
   struct Case {
     std::string answer;
     std::string path;
@@ -146,7 +146,7 @@ TEST_F(DialogTest, FileDialogAddsTheDefaultExtensionToANewName) {
   }
 }
 
-TEST_F(DialogTest, MessageBoxesTakeTheIconAndAnswerOfTheirType) {
+TEST_F(MfcDialogTest, MessageBoxesTakeTheIconAndAnswerOfTheirType) {
   struct Case {
     UINT type;
     std::optional<int> scripted;
@@ -172,7 +172,7 @@ TEST_F(DialogTest, MessageBoxesTakeTheIconAndAnswerOfTheirType) {
   }
 }
 
-TEST_F(DialogTest, PaintingAMinimisedWindowCentresTheIcon) {
+TEST_F(MfcDialogTest, PaintingAMinimisedWindowCentresTheIcon) {
   Script script;
   script.iconic = true;
   script.clientWidth = 100;
@@ -189,7 +189,7 @@ TEST_F(DialogTest, PaintingAMinimisedWindowCentresTheIcon) {
   EXPECT_EQ(drawn[0].id, IDR_MAINFRAME);
 }
 
-TEST_F(DialogTest, DragIconAndClientRectComeFromTheWindow) {
+TEST_F(MfcDialogTest, DragIconAndClientRectComeFromTheWindow) {
   Script script;
   script.inputs.push_back(Input::Call([this] {
     EXPECT_EQ(reinterpret_cast<HCURSOR>(dlg.SendMessage(WM_QUERYDRAGICON)), dlg.m_hIcon);
@@ -203,7 +203,7 @@ TEST_F(DialogTest, DragIconAndClientRectComeFromTheWindow) {
   Run(std::move(script));
 }
 
-TEST_F(DialogTest, ProgressBarKeepsItsPositionInItsRange) {
+TEST_F(MfcDialogTest, ProgressBarKeepsItsPositionInItsRange) {
   Script script;
   script.inputs.push_back(Input::Call([this] {
     dlg.m_progress.SetRange32(0, 148480);
@@ -224,13 +224,13 @@ TEST_F(DialogTest, ProgressBarKeepsItsPositionInItsRange) {
   EXPECT_EQ(ranges[1].value2, 1000);
 }
 
-TEST_F(DialogTest, EndDialogDuringInitialisationShowsNothing) {
+TEST_F(MfcDialogTest, EndDialogDuringInitialisationShowsNothing) {
   dlg.m_onInit = [](CSampleDlg& d) { d.EndDialog(IDOK); };
   EXPECT_EQ(Run(Script{}), IDOK);
   EXPECT_EQ(IndexOf(EventKind::kDialogShown), -1);
 }
 
-TEST_F(DialogTest, CallsOnAClosedDialogDoNothing) {
+TEST_F(MfcDialogTest, CallsOnAClosedDialogDoNothing) {
   Run(Script{});
   EXPECT_FALSE(IsWindow(dlg.m_progress.m_hWnd));
   qymfc::test::ClearEvents();
@@ -254,7 +254,7 @@ BEGIN_MESSAGE_MAP(CHelpTarget, CCmdTarget)
   ON_COMMAND(ID_HELP, &CHelpTarget::OnHelp)
 END_MESSAGE_MAP()
 
-TEST_F(DialogTest, CommandsReachTheHandlerOfTheirMap) {
+TEST_F(MfcDialogTest, CommandsReachTheHandlerOfTheirMap) {
   CHelpTarget target;
   EXPECT_TRUE(target.OnCmdMsg(ID_HELP, 0, nullptr, nullptr));
   EXPECT_EQ(target.m_nHelps, 1);

@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(EntryTest, CommandLineIsTheArgumentsAfterTheProgramName) {
+TEST(MfcEntryTest, CommandLineIsTheArgumentsAfterTheProgramName) {
   struct Case {
     std::vector<const char*> args;  // after the program's name
     std::string line;
@@ -30,7 +30,7 @@ TEST(EntryTest, CommandLineIsTheArgumentsAfterTheProgramName) {
   }
 }
 
-TEST(EntryTest, ApplicationNameIsTheExecutableNameWithoutExtension) {
+TEST(MfcEntryTest, ApplicationNameIsTheExecutableNameWithoutExtension) {
   const std::pair<std::string, std::string> cases[] = {
       {"/usr/bin/QyUpdater", "QyUpdater"},
       {"/opt/qy/QyUpdater.exe", "QyUpdater"},

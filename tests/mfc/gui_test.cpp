@@ -26,7 +26,7 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-class GuiTest : public ::testing::Test {
+class MfcGuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
@@ -100,7 +100,7 @@ class GuiTest : public ::testing::Test {
   std::string display_;
 };
 
-TEST_F(GuiTest, DialogAppearsWithItsControlsAndEscClosesIt) {
+TEST_F(MfcGuiTest, DialogAppearsWithItsControlsAndEscClosesIt) {
   std::unique_ptr<Child> app = StartSample({}, {});
   const std::string window = WaitForWindow("QY Sample");
   ASSERT_FALSE(window.empty()) << app->Finish().err;
@@ -134,7 +134,7 @@ TEST_F(GuiTest, DialogAppearsWithItsControlsAndEscClosesIt) {
   EXPECT_NE(result.out.find("dialog result=2"), std::string::npos) << result.out;
 }
 
-TEST_F(GuiTest, BoxesAreAnsweredWithKeysAndTheWorkerEndsTheProcess) {
+TEST_F(MfcGuiTest, BoxesAreAnsweredWithKeysAndTheWorkerEndsTheProcess) {
   std::unique_ptr<Child> app = StartSample({"fw.txt"}, {{"QY_SAMPLE_EXIT", "3"}});
   // The question comes before the dialog is shown; its caption is the program's name.
   const std::string question = WaitForWindow("qymfc-sample");
@@ -150,7 +150,7 @@ TEST_F(GuiTest, BoxesAreAnsweredWithKeysAndTheWorkerEndsTheProcess) {
   EXPECT_NE(result.out.find("sample app destroyed"), std::string::npos) << result.out;
 }
 
-TEST_F(GuiTest, EscIsIgnoredWhileTheWorkerRuns) {
+TEST_F(MfcGuiTest, EscIsIgnoredWhileTheWorkerRuns) {
   // Ten steps of 300 ms before the worker's box: time enough for Esc to reach the dialog.
   std::unique_ptr<Child> app = StartSample({"fw.txt"}, {{"QY_SAMPLE_EXIT", "0"}, {"QY_SAMPLE_STEP_MS", "300"}});
   const std::string question = WaitForWindow("qymfc-sample");

@@ -25,7 +25,7 @@ using qymfc::res::DialogTemplate;
 constexpr WORD kFrench = 0x040C;           // LANG_FRENCH, SUBLANG_FRENCH
 constexpr WORD kFrenchCanadian = 0x0C0C;   // LANG_FRENCH, SUBLANG_FRENCH_CANADIAN
 
-TEST(ResourceStepTest, MainDialogTemplate) {
+TEST(MfcResourceStepTest, MainDialogTemplate) {
   const DialogTemplate* t = qymfc::res::FindDialog(IDD_QYUPDATER_DIALOG);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->language, kFrench);
@@ -45,7 +45,7 @@ TEST(ResourceStepTest, MainDialogTemplate) {
   EXPECT_EQ(t->charset, 1);
 }
 
-TEST(ResourceStepTest, MainDialogControlsInTemplateOrder) {
+TEST(MfcResourceStepTest, MainDialogControlsInTemplateOrder) {
   const DWORD child = WS_CHILD | WS_VISIBLE;
   const DialogItem expected[] = {
       {"Static",
@@ -77,7 +77,7 @@ TEST(ResourceStepTest, MainDialogControlsInTemplateOrder) {
   }
 }
 
-TEST(ResourceStepTest, PicturesStringAndLayout) {
+TEST(MfcResourceStepTest, PicturesStringAndLayout) {
   const BinaryResource* icon = qymfc::res::FindBinary("ICON", IDR_MAINFRAME);
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->language, kFrenchCanadian);
@@ -107,7 +107,7 @@ TEST(ResourceStepTest, PicturesStringAndLayout) {
   EXPECT_EQ(qymfc::res::FindBinary("ICON", 4242), nullptr);
 }
 
-TEST(ResourceStepTest, VersionBlockAndManifest) {
+TEST(MfcResourceStepTest, VersionBlockAndManifest) {
   const qymfc::res::VersionInfo* version = qymfc::res::FindVersion();
   ASSERT_NE(version, nullptr);
   for (int i = 0; i < 4; ++i) {
@@ -140,7 +140,7 @@ TEST(ResourceStepTest, VersionBlockAndManifest) {
 }
 
 // A folder with a script of the test's own, run through the resource step.
-class ResourceToolTest : public ::testing::Test {
+class MfcResourceToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/qy-rc-test-XXXXXX";
@@ -166,7 +166,7 @@ class ResourceToolTest : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(ResourceToolTest, ReportsWhereAScriptGoesWrong) {
+TEST_F(MfcResourceToolTest, ReportsWhereAScriptGoesWrong) {
   struct Case {
     const char* script;
     const char* message;
@@ -190,7 +190,7 @@ TEST_F(ResourceToolTest, ReportsWhereAScriptGoesWrong) {
   }
 }
 
-TEST_F(ResourceToolTest, DefaultStylesConditionalsAndEscapes) {
+TEST_F(MfcResourceToolTest, DefaultStylesConditionalsAndEscapes) {
   const ChildResult result = Compile(
       "#include \"afxres.h\"\n"
       "#define IDC_OK 1\n"

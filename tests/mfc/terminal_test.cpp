@@ -34,7 +34,7 @@ bool InOrder(const std::string& text, const std::vector<const char*>& parts) {
   return true;
 }
 
-TEST(TerminalTest, IdleDialogClosesAtTheEndOfInput) {
+TEST(MfcTerminalTest, IdleDialogClosesAtTheEndOfInput) {
   const ChildResult r = RunSample({}, "");
   ASSERT_FALSE(r.timedOut) << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -47,7 +47,7 @@ TEST(TerminalTest, IdleDialogClosesAtTheEndOfInput) {
   EXPECT_FALSE(Has(r.out, "Start update"));
 }
 
-TEST(TerminalTest, ButtonFileAndBoxesAreAnsweredFromInput) {
+TEST(MfcTerminalTest, ButtonFileAndBoxesAreAnsweredFromInput) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -89,14 +89,14 @@ TEST(TerminalTest, ButtonFileAndBoxesAreAnsweredFromInput) {
   }
 }
 
-TEST(TerminalTest, AnswerNoShowsNoDialog) {
+TEST(MfcTerminalTest, AnswerNoShowsNoDialog) {
   const ChildResult r = RunSample({"fw.txt"}, "n\n");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_FALSE(Has(r.err, "+----")) << r.err;  // the question comes before the dialog is shown
   EXPECT_FALSE(Has(r.out, "dialog result")) << r.out;
 }
 
-TEST(TerminalTest, MissingTemplateWritesTheTwoWarningsAndEnds) {
+TEST(MfcTerminalTest, MissingTemplateWritesTheTwoWarningsAndEnds) {
   const ChildResult r = RunSample({}, "", {{"QY_SAMPLE_TEMPLATE", "4242"}});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(InOrder(r.err, {"AppMsg - Warning: dialog creation failed, so application is terminating unexpectedly.",
@@ -107,7 +107,7 @@ TEST(TerminalTest, MissingTemplateWritesTheTwoWarningsAndEnds) {
   EXPECT_TRUE(Has(r.out, "dialog result=-1"));
 }
 
-TEST(TerminalTest, ForcingAnUnknownFrontEndFails) {
+TEST(MfcTerminalTest, ForcingAnUnknownFrontEndFails) {
   ChildRun run;
   run.argv = {QY_SAMPLE_APP};
   run.env = {{"QY_FRONTEND", "teletype"}};
@@ -116,7 +116,7 @@ TEST(TerminalTest, ForcingAnUnknownFrontEndFails) {
   EXPECT_TRUE(Has(r.err, "QY_FRONTEND")) << r.err;
 }
 
-TEST(TerminalTest, NoDisplayMeansTheTerminal) {
+TEST(MfcTerminalTest, NoDisplayMeansTheTerminal) {
   ChildRun run;
   run.argv = {QY_SAMPLE_APP};
   run.env = {{"QY_FRONTEND", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};

@@ -33,7 +33,7 @@ class Latch {
   bool open_ = false;
 };
 
-class WorkerTest : public ::testing::Test {
+class MfcWorkerTest : public ::testing::Test {
  protected:
   void SetUp() override { AfxGetApp()->m_pMainWnd = &dlg; }
   void TearDown() override {
@@ -44,7 +44,7 @@ class WorkerTest : public ::testing::Test {
   CSampleDlg dlg;
 };
 
-TEST_F(WorkerTest, WorkerCallsAreCarriedOutByTheDialogThreadInOrder) {
+TEST_F(MfcWorkerTest, WorkerCallsAreCarriedOutByTheDialogThreadInOrder) {
   std::mutex lock;
   std::vector<std::thread::id> threads;
   std::atomic<int> answer{0};
@@ -88,7 +88,7 @@ TEST_F(WorkerTest, WorkerCallsAreCarriedOutByTheDialogThreadInOrder) {
   EXPECT_EQ(enables[0].value, 0);
 }
 
-TEST_F(WorkerTest, AWorkerWaitsWhileTheDialogThreadIsBusy) {
+TEST_F(MfcWorkerTest, AWorkerWaitsWhileTheDialogThreadIsBusy) {
   Latch busy, sending;
   std::atomic<bool> sent{false};
   std::atomic<bool> sentWhileBusy{false};
@@ -115,7 +115,7 @@ TEST_F(WorkerTest, AWorkerWaitsWhileTheDialogThreadIsBusy) {
   EXPECT_STREQ(dlg.m_strStatus, "from the worker");
 }
 
-TEST_F(WorkerTest, CloseRequestsAreDroppedWhileAWorkerRuns) {
+TEST_F(MfcWorkerTest, CloseRequestsAreDroppedWhileAWorkerRuns) {
   Latch allIgnored;
   dlg.m_worker = [&](CSampleDlg&) { allIgnored.Wait(); };
   Script script;
@@ -136,7 +136,7 @@ TEST_F(WorkerTest, CloseRequestsAreDroppedWhileAWorkerRuns) {
   EXPECT_EQ(dlg.m_nSysCommands, 0);
 }
 
-TEST_F(WorkerTest, AWorkerStartedDuringInitialisationIsServedOnceTheDialogIsShown) {
+TEST_F(MfcWorkerTest, AWorkerStartedDuringInitialisationIsServedOnceTheDialogIsShown) {
   dlg.m_worker = [](CSampleDlg& d) {
     d.m_progress.SetRange32(0, 10);
     AfxMessageBox("You are about to update your QY", MB_YESNO);
@@ -176,7 +176,7 @@ std::vector<Event> ParseEvents(const std::string& text) {
   return events;
 }
 
-TEST(ExitScenario, DISABLED_ExitFromWorker) {
+TEST(MfcExitScenario, DISABLED_ExitFromWorker) {
   CSampleDlg dlg;
   AfxGetApp()->m_pMainWnd = &dlg;
   dlg.m_worker = [](CSampleDlg& d) {
@@ -194,7 +194,7 @@ TEST(ExitScenario, DISABLED_ExitFromWorker) {
   std::printf("the dialog returned\n");
 }
 
-TEST(ExitScenario, DISABLED_ExitFromDialogThread) {
+TEST(MfcExitScenario, DISABLED_ExitFromDialogThread) {
   CSampleDlg dlg;
   AfxGetApp()->m_pMainWnd = &dlg;
   dlg.m_onInit = [](CSampleDlg&) {
@@ -207,8 +207,8 @@ TEST(ExitScenario, DISABLED_ExitFromDialogThread) {
   std::printf("the dialog returned\n");
 }
 
-TEST(ExitTest, ExitFromAWorkerEndsTheProcessCleanly) {
-  const ChildResult child = RunThisTest("ExitScenario.DISABLED_ExitFromWorker", {{"QYMFC_CHILD", "1"}});
+TEST(MfcExitTest, ExitFromAWorkerEndsTheProcessCleanly) {
+  const ChildResult child = RunThisTest("MfcExitScenario.DISABLED_ExitFromWorker", {{"QYMFC_CHILD", "1"}});
   ASSERT_FALSE(child.timedOut) << child.err;
   EXPECT_EQ(child.exitCode, 5) << child.err;  // a sanitizer report would change the code
   EXPECT_EQ(child.err.find("Sanitizer"), std::string::npos) << child.err;
@@ -227,8 +227,8 @@ TEST(ExitTest, ExitFromAWorkerEndsTheProcessCleanly) {
   EXPECT_EQ(events.back().kind, EventKind::kMessageBox);  // the dialog never ended
 }
 
-TEST(ExitTest, ExitFromTheDialogThreadDuringInitialisation) {
-  const ChildResult child = RunThisTest("ExitScenario.DISABLED_ExitFromDialogThread", {{"QYMFC_CHILD", "1"}});
+TEST(MfcExitTest, ExitFromTheDialogThreadDuringInitialisation) {
+  const ChildResult child = RunThisTest("MfcExitScenario.DISABLED_ExitFromDialogThread", {{"QYMFC_CHILD", "1"}});
   ASSERT_FALSE(child.timedOut) << child.err;
   EXPECT_EQ(child.exitCode, 0) << child.err;
   EXPECT_EQ(child.err.find("Sanitizer"), std::string::npos) << child.err;
@@ -240,7 +240,7 @@ TEST(ExitTest, ExitFromTheDialogThreadDuringInitialisation) {
   for (const Event& e : events) EXPECT_NE(e.kind, EventKind::kDialogShown);
 }
 
-TEST(EventFormatTest, LinesRoundTripEveryField) {
+TEST(MfcEventFormatTest, LinesRoundTripEveryField) {
   Event e;
   e.kind = EventKind::kMessageBox;
   e.id = -1;

@@ -6,19 +6,26 @@
 // QY_RANDOM_UPDATES sets the number of updates (all shards together); QY_RANDOM_SEED runs
 // the one update of that seed, as printed by a failure; QY_RANDOM_VERBOSE prints every run.
 //
-// A checksum of 16 bits cannot catch everything: a flipped byte (a burst of at most 8
-// bits) is always caught, but a dropped or doubled byte of page data shifts the rest of
-// the page, and such a change goes unseen with a chance of about 1 in 65536. Those runs
-// are counted as collisions, not failures. Two gaps lie in the protocol itself and are
-// counted too: the checksum covers the page data but not the addresses, so a fault in an
-// "*ADD" can lay a page elsewhere unseen; and a device that answers a mangled "*GCK" with
-// "Invalid Command\r\n" reads as one without a checksum, so the commit goes unchecked.
+// What the protocol cannot catch is counted, not failed, and each such run is listed with
+// its seed:
+// - A flipped byte of page data (a burst of at most 8 bits) is always caught by a CRC-16. A
+//   dropped or doubled byte shifts the rest of its page; such a change goes unseen with a
+//   chance of about 1 in 65536 (a collision).
+// - The CRC starts at 0 on both sides and stays 0 over zero bytes, so page data of zeros
+//   lost before the first other byte leaves no trace: a first page of nothing but 0x00
+//   whose "*FLA" is mangled is committed as blank.
+// - The checksum covers the page data, not the addresses: a fault in an "*ADD" can lay a
+//   page elsewhere unseen.
+// - A device answers a mangled "*GCK" with "Invalid Command\r\n", which reads as a device
+//   without a checksum: the commit then goes unchecked.
+// - "*UPD" is never answered: a mangled guard word loses the commit after "Update completed!".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +33,12 @@
 #include "qysim/crc16_xmodem.h"
 #include "random_image.h"
 #include "update_runner.h"
+
+#if defined(__SANITIZE_THREAD__)
+// Each update ends its own process, and ThreadSanitizer waits a whole second at every
+// process end by default; a short wait still lets it see the threads that are running on.
+extern "C" const char* __tsan_default_options() { return "atexit_sleep_ms=50"; }
+#endif
 
 namespace qyrandom {
 namespace {
@@ -36,9 +49,9 @@ constexpr int kMaxPages = 10;
 constexpr auto kRunLimit = std::chrono::seconds(60);
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kDefaultUpdates = 60;
+constexpr int kDefaultUpdates = 120;
 #else
-constexpr int kDefaultUpdates = 320;
+constexpr int kDefaultUpdates = 500;
 #endif
 
 const char kStartQuestion[] = "You are about to update your QY";
@@ -103,9 +116,10 @@ void ArmLineFault(std::mt19937_64& rng, Plan& plan) {
   plan.update.lineFaults.push_back(fault);
   plan.addressFault |= target == Segment::kAdd;
   static const char* const kKinds[] = {"drop", "flip", "double"};
+  static const char* const kSegments[] = {"*VER", "*GFW", "*ERF", "*ADD", "*FLA", "page", "*GCK", "*UPD"};
   char text[96];
-  std::snprintf(text, sizeof text, " line:%s@%zu(mask %02X)", kKinds[static_cast<int>(fault.kind)], fault.index,
-                fault.mask);
+  std::snprintf(text, sizeof text, " line:%s@%zu(%s+%zu, mask %02X)", kKinds[static_cast<int>(fault.kind)],
+                fault.index, kSegments[static_cast<int>(target)], fault.index - span.begin, fault.mask);
   plan.faults += text;
   ++plan.armed;
   ++plan.onLine;
@@ -179,14 +193,21 @@ Plan MakePlan(uint64_t seed) {
 
 struct Tally {
   int runs = 0, faultsArmed = 0, lineFaults = 0, lineFaultsStruck = 0, faultless = 0;
-  int commits = 0, checkedCommits = 0, refused = 0;
-  int collisions = 0, misplaced = 0, unchecked = 0, uncheckedWrong = 0, lostCommits = 0;
+  int commits = 0, checkedCommits = 0, endedEarly = 0;
+  int collisions = 0, leadingZeros = 0, misplaced = 0, unchecked = 0, uncheckedWrong = 0, lostCommits = 0;
   std::string notes;
+  std::map<std::string, int> noted;
 
+  // The first few seeds of each kind, to look into with QY_RANDOM_SEED.
   void Note(const char* what, uint64_t seed) {
-    notes += std::string("  ") + what + ": seed " + std::to_string(seed) + "\n";
+    if (++noted[what] <= 3) notes += std::string("  ") + what + ": seed " + std::to_string(seed) + "\n";
   }
 };
+
+// A CRC started at 0 stays 0 over zero bytes: those before the first other byte leave no trace.
+std::string WithoutLeadingZeros(const std::string& data) {
+  return data.substr(std::min(data.find_first_not_of('\0'), data.size()));
+}
 
 std::string Joined(const std::vector<std::string>& boxes) {
   std::string out;
@@ -207,6 +228,8 @@ void CheckRun(uint64_t seed, const Plan& plan, const UpdateOutcome& o, Tally& ta
   tally.lineFaultsStruck += o.faultsStruck;
 
   ASSERT_TRUE(o.finished) << "the update did not end within " << kRunLimit.count() << " s";
+  ASSERT_EQ(o.stderrText.find("Sanitizer"), std::string::npos) << o.stderrText;
+  ASSERT_EQ(o.stderrText.find("runtime error"), std::string::npos) << o.stderrText;
   ASSERT_TRUE(o.exitCode == 0 || o.exitCode == 1 || o.exitCode == kDialogReturned) << "exit code " << o.exitCode;
   ASSERT_TRUE(o.recordComplete);
   ASSERT_FALSE(o.boxes.empty());
@@ -225,7 +248,11 @@ void CheckRun(uint64_t seed, const Plan& plan, const UpdateOutcome& o, Tally& ta
     EXPECT_TRUE(completed);
     EXPECT_EQ(o.exitCode, 0);
   }
-  if (o.exitCode == kDialogReturned) ++tally.refused;
+  if (o.exitCode == 1) {
+    EXPECT_TRUE(o.boxes.back() == "There was a problem with the update" ||
+                o.boxes.back() == "There was a problem with the update firmware");
+  }
+  if (o.exitCode == kDialogReturned) ++tally.endedEarly;
   if (completed && !committed) {
     ++tally.lostCommits;  // "*UPD" is never answered: a mangled guard word goes unseen
     tally.Note("success shown, commit lost", seed);
@@ -261,8 +288,13 @@ void CheckRun(uint64_t seed, const Plan& plan, const UpdateOutcome& o, Tally& ta
   if (received != sent) {
     ASSERT_EQ(qysim::Crc16Xmodem(0, received), qysim::Crc16Xmodem(0, sent))
         << "the device committed page data whose checksum differs from the updater's";
-    ++tally.collisions;
-    tally.Note("CRC-16 collision", seed);
+    if (WithoutLeadingZeros(received) == WithoutLeadingZeros(sent)) {
+      ++tally.leadingZeros;
+      tally.Note("page of zeros lost before any other byte, committed", seed);
+    } else {
+      ++tally.collisions;
+      tally.Note("CRC-16 collision", seed);
+    }
     return;
   }
   if (!memoryMatches) {
@@ -294,19 +326,26 @@ TEST_P(RandomUpdates, NeverCommitAnythingButTheImageAfterAComparedChecksum) {
     const Plan plan = MakePlan(seed);
     const UpdateOutcome outcome = RunFaultyUpdate(plan.update, kRunLimit);
     CheckRun(seed, plan, outcome, tally);
-    if (std::getenv("QY_RANDOM_VERBOSE"))
-      std::printf("seed %llu: exit %d; faults:%s; boxes: %s\n", static_cast<unsigned long long>(seed),
-                  outcome.exitCode, plan.faults.empty() ? " none" : plan.faults.c_str(), Joined(outcome.boxes).c_str());
+    if (std::getenv("QY_RANDOM_VERBOSE")) {
+      std::string sent, received;
+      for (int address : plan.image.WrittenPages()) sent += " " + std::to_string(address);
+      for (const qysim::PageWrite& page : outcome.record.pages) received += " " + std::to_string(page.address);
+      std::printf("seed %llu: exit %d, commits %d; faults:%s; boxes: %s\n  pages sent at:%s\n  pages laid at:%s\n",
+                  static_cast<unsigned long long>(seed), outcome.exitCode, outcome.record.commits,
+                  plan.faults.empty() ? " none" : plan.faults.c_str(), Joined(outcome.boxes).c_str(), sent.c_str(),
+                  received.c_str());
+    }
   }
   std::printf(
       "shard %d: %d updates, %d without faults; %d faults armed, of which %d on the line (%d of them struck "
       "before the update ended) and %d in the device\n"
       "  %d commits (%d after a compared checksum), %d ended before the worker started\n"
-      "  not caught by the protocol: %d CRC collisions, %d pages laid elsewhere, %d commits without a checksum "
-      "(%d with a memory that differs), %d commits lost after \"Update completed!\"\n%s",
+      "  not caught by the protocol: %d CRC collisions, %d pages of zeros lost at the start, %d pages laid "
+      "elsewhere, %d commits without a checksum (%d with a memory that differs), %d commits lost after "
+      "\"Update completed!\"\n%s",
       shard, tally.runs, tally.faultless, tally.faultsArmed, tally.lineFaults, tally.lineFaultsStruck,
-      tally.faultsArmed - tally.lineFaults, tally.commits, tally.checkedCommits, tally.refused, tally.collisions,
-      tally.misplaced, tally.unchecked, tally.uncheckedWrong, tally.lostCommits, tally.notes.c_str());
+      tally.faultsArmed - tally.lineFaults, tally.commits, tally.checkedCommits, tally.endedEarly, tally.collisions,
+      tally.leadingZeros, tally.misplaced, tally.unchecked, tally.uncheckedWrong, tally.lostCommits, tally.notes.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, RandomUpdates, ::testing::Range(0, kShards));

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -78,13 +79,17 @@ class RunnerApp : public CWinApp {
   RunnerApp() : CWinApp("QyUpdater") {}
 };
 
-[[noreturn]] void RunChild(const FaultyUpdate& update, int fd, const std::string& firmwarePath) {
+[[noreturn]] void RunChild(const FaultyUpdate& update, int fd, const std::string& firmwarePath,
+                           const std::string& stderrPath) {
   g_child = new Child;
   Child& c = *g_child;
   c.fd = fd;
 
   const int null = ::open("/dev/null", O_WRONLY);
   if (null >= 0) ::dup2(null, STDOUT_FILENO);  // the updater's traces
+  // Kept for the parent: a sanitizer's report ends the child with the code of a failed update.
+  const int err = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (err >= 0) ::dup2(err, STDERR_FILENO);
   ::setenv("QY_SERIAL_PORTS", kPortName, 1);
 
   new qyfake::VirtualClock;
@@ -139,6 +144,7 @@ UpdateOutcome RunFaultyUpdate(const FaultyUpdate& update, std::chrono::seconds l
   char dir[] = "/tmp/qy-random-XXXXXX";
   if (!::mkdtemp(dir)) return o;
   const std::string firmwarePath = std::string(dir) + "/fw_730418.txt";
+  const std::string stderrPath = std::string(dir) + "/stderr.txt";
   std::ofstream(firmwarePath, std::ios::binary) << update.firmwareText;
 
   int fds[2];
@@ -148,7 +154,7 @@ UpdateOutcome RunFaultyUpdate(const FaultyUpdate& update, std::chrono::seconds l
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
-    RunChild(update, fds[1], firmwarePath);
+    RunChild(update, fds[1], firmwarePath, stderrPath);
   }
   ::close(fds[1]);
 
@@ -159,7 +165,12 @@ UpdateOutcome RunFaultyUpdate(const FaultyUpdate& update, std::chrono::seconds l
   int status = 0;
   ::waitpid(pid, &status, 0);
   o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  {
+    std::ifstream err(stderrPath, std::ios::binary);
+    o.stderrText.assign(std::istreambuf_iterator<char>(err), {});
+  }
   std::remove(firmwarePath.c_str());
+  std::remove(stderrPath.c_str());
   ::rmdir(dir);
 
   o.flash.assign(qysim::kFlashSize, 0xFF);

@@ -33,6 +33,7 @@ struct UpdateOutcome {
   qysim::DeviceRecord record;
   std::vector<uint8_t> flash;  // the device's memory at the end
   int faultsStruck = 0;
+  std::string stderrText;  // what the child wrote to standard error
 };
 
 UpdateOutcome RunFaultyUpdate(const FaultyUpdate& update, std::chrono::seconds limit);

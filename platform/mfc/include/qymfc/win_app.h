@@ -25,7 +25,6 @@
 
 typedef UINT (*AFX_THREADPROC)(LPVOID);
 
-
 class CWinThread : public CCmdTarget {
  public:
   CWinThread();

@@ -6,8 +6,10 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/utils.h>
 
+#include <mutex>
 #include <string>
 
 #include <win32/winuser.h>
@@ -27,6 +29,8 @@ class ToolkitApp : public wxApp {
   bool OnInit() override { return true; }
 };
 
+// Wake-ups come from worker threads; the lock keeps them from the toolkit's shut-down.
+std::mutex g_toolkitLock;
 bool g_started = false;
 
 WxDialog* NativeOf(const WindowState* w) {
@@ -88,7 +92,8 @@ class WxFrontEnd : public FrontEnd {
     long style = (yesNo ? wxYES_NO : wxOK) | wxCENTRE;
     if ((type & MB_ICONMASK) == MB_ICONQUESTION) style |= wxICON_QUESTION;
     else if ((type & MB_ICONMASK) == MB_ICONEXCLAMATION) style |= wxICON_EXCLAMATION;
-    wxMessageDialog box(ParentFor(owner), wxString::FromUTF8(text), wxString::FromUTF8(caption), style);
+    // The generic box: GTK's native one leaves out the exclamation and question icons.
+    wxGenericMessageDialog box(ParentFor(owner), wxString::FromUTF8(text), wxString::FromUTF8(caption), style);
     while (true) {
       const int answer = box.ShowModal();
       if (answer == wxID_YES) return IDYES;
@@ -107,7 +112,8 @@ class WxFrontEnd : public FrontEnd {
   }
 
   void Wake() override {
-    if (wxTheApp) wxTheApp->CallAfter([] { DrainSentMessages(); });
+    std::lock_guard<std::mutex> guard(g_toolkitLock);
+    if (g_started && wxTheApp) wxTheApp->CallAfter([] { DrainSentMessages(); });
   }
 
   bool IsIconic(const WindowState& dialog) override {
@@ -155,13 +161,17 @@ FrontEnd* MakeWxFrontEnd(const char* program) {
   }
   delete wxLog::SetActiveTarget(new wxLogStderr);
   wxInitAllImageHandlers();
+  std::lock_guard<std::mutex> guard(g_toolkitLock);
   g_started = true;
   return new WxFrontEnd;
 }
 
 void ShutDownWxFrontEnd() {
-  if (!g_started) return;
-  g_started = false;
+  {
+    std::lock_guard<std::mutex> guard(g_toolkitLock);
+    if (!g_started) return;
+    g_started = false;
+  }
   wxEntryCleanup();
 }
 
