@@ -40,10 +40,10 @@ const Files& TheFiles() {
     // TI-TXT as tools write it: one section, 16 bytes a line, every byte set.
     std::mt19937 rng(148480);
     std::string text;
-    char piece[4];
+    char digits[4];
     for (int i = 0; i < kImageSize; ++i) {
-      std::snprintf(piece, sizeof piece, "%02X", static_cast<unsigned>(rng() & 0xFF));
-      text += piece;
+      std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(rng() & 0xFF));
+      text += digits;
       text += (i % 16 == 15) ? '\n' : ' ';
     }
     text += "q\n";

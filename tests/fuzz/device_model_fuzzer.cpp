@@ -1,5 +1,5 @@
 // The simulated device's parser, the peer that checks the updater: whatever bytes arrive,
-// in whatever pieces, it answers the same, keeps its memory inside the flash, writes a page
+// split however, it answers the same, keeps its memory inside the flash, writes a page
 // only where a valid "*ADD" put it, and its checksum of the page data agrees with the
 // updater's own CRC-16 (an independent implementation).
 //
@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Byte by byte at the same moment: the same answers at the same times.
   qysim::DeviceModel bytewise(config);
-  std::vector<qysim::Reply> pieces;
+  std::vector<qysim::Reply> bytewiseReplies;
   for (char byte : line)
-    for (qysim::Reply& r : bytewise.Feed(std::string_view(&byte, 1), 0)) pieces.push_back(std::move(r));
-  QY_FUZZ_CHECK(SameReplies(replies, pieces), "the answers depend on how the bytes were split");
+    for (qysim::Reply& r : bytewise.Feed(std::string_view(&byte, 1), 0)) bytewiseReplies.push_back(std::move(r));
+  QY_FUZZ_CHECK(SameReplies(replies, bytewiseReplies), "the answers depend on how the bytes were split");
   QY_FUZZ_CHECK(whole.Flash() == bytewise.Flash(), "the memory depends on how the bytes were split");
 
   // Byte by byte as time goes on: answers never come before their command, nor out of order.

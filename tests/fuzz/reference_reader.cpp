@@ -49,8 +49,8 @@ std::vector<std::string> ReferenceLines(const std::string& text, bool& cut) {
   return lines;
 }
 
-uint32_t ReferenceHex(const std::string& piece, bool* digits) {
-  const char* begin = piece.c_str();
+uint32_t ReferenceHex(const std::string& field, bool* digits) {
+  const char* begin = field.c_str();
   char* end = nullptr;
   errno = 0;
   const unsigned long long value = std::strtoull(begin, &end, 16);

@@ -20,7 +20,7 @@ struct ReferenceLoad {
 std::vector<std::string> ReferenceLines(const std::string& text, bool& cut);
 
 // strtoul with base 16 where unsigned long has 32 bits.
-uint32_t ReferenceHex(const std::string& piece, bool* digits = nullptr);
+uint32_t ReferenceHex(const std::string& field, bool* digits = nullptr);
 
 // The firmware text form: '@' lines, data lines, 'q' lines.
 ReferenceLoad ReferenceTxtLoad(const std::string& text, size_t size);

@@ -1,5 +1,5 @@
-// The judging of device replies: whatever bytes a device sends, the serial link reads them
-// in pieces of at most 2048 bytes, each piece as text up to its first zero byte, and every
+// The judging of device replies: whatever bytes a device sends, the serial link takes them
+// at most 2048 bytes a read, each read as text up to its first zero byte, and every
 // rule of the protocol (QyProtocol.h) judges that text exactly as the rule is written.
 #include <cstddef>
 #include <cstdint>
@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       QY_FUZZ_CHECK(reply.empty(), "a read of nothing left a reply");
       break;
     }
-    const std::string piece = bytes.substr(taken, read);
-    QY_FUZZ_CHECK(reply == piece.substr(0, piece.find('\0')), "the reply is not the text of the bytes read");
+    const std::string chunk = bytes.substr(taken, read);
+    QY_FUZZ_CHECK(reply == chunk.substr(0, chunk.find('\0')), "the reply is not the text of the bytes read");
     Judge(reply, crcText);
     taken += read;
   }

@@ -44,7 +44,7 @@ struct Style {
   int maxPerLine;
 };
 
-std::string Piece(std::mt19937_64& rng, const Style& style, unsigned char value) {
+std::string ByteText(std::mt19937_64& rng, const Style& style, unsigned char value) {
   char buf[8];
   const int roll = Pick(rng, 0, 49);
   if (roll == 0) {
@@ -77,7 +77,7 @@ void DataLines(std::mt19937_64& rng, const Style& style, const std::string& byte
     std::string line;
     for (size_t i = 0; i < count; ++i) {
       if (i > 0) line += Pick(rng, 0, 19) == 0 ? "\t" : Pick(rng, 0, 19) == 0 ? "  " : " ";
-      line += Piece(rng, style, static_cast<unsigned char>(bytes[at + i]));
+      line += ByteText(rng, style, static_cast<unsigned char>(bytes[at + i]));
     }
     if (Pick(rng, 0, 29) == 0) line += " ";  // trailing blank
     text += line + style.lineEnd;
