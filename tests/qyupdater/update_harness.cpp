@@ -1,21 +1,16 @@
 #include "update_harness.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <sstream>
 
 #include "QyUpdaterDlg.h"
+#include "child_run.h"
 #include "qyfake/virtual_clock.h"
 #include "qysim/fake_device.h"
 #include "qysim/report.h"
@@ -42,25 +37,13 @@ class RefusingPeer : public qyfake::FakePeer {
 
 // What the child holds; leaked on purpose, since the process ends from inside the dialog.
 struct Child {
-  int fd = -1;
-  std::mutex writeLock;
+  ChildChannel* channel = nullptr;
   std::vector<std::unique_ptr<qyfake::FakePort>> ports;
   std::vector<std::unique_ptr<qysim::FakeDevice>> devices;  // nullptr where none
   std::vector<std::unique_ptr<RefusingPeer>> refusers;
   CQyUpdaterDlg* dialog = nullptr;
 
-  void Line(const std::string& line) {
-    std::lock_guard<std::mutex> guard(writeLock);
-    std::string text = line + "\n";
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n < 0) return;
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
+  void Line(const std::string& line) { channel->Send(line); }
 };
 
 Child* g_child = nullptr;
@@ -81,11 +64,6 @@ void ReportAtExit() {
   }
   fflush(stdout);
 }
-
-class HarnessApp : public CWinApp {
- public:
-  HarnessApp() : CWinApp("QyUpdater") {}
-};
 
 std::string ExpandDir(std::string text, const std::string& dir) {
   for (size_t at; (at = text.find("$DIR")) != std::string::npos;) text.replace(at, 4, dir);
@@ -113,14 +91,11 @@ void Preload(CQyUpdaterDlg& dlg) {
   }
 }
 
-[[noreturn]] void RunChild(const Scenario& s, int fd, const std::string& dir, const std::string& firmwarePath,
-                           const std::string& stdoutPath) {
+[[noreturn]] void RunChild(const Scenario& s, ChildChannel& channel, const std::string& dir,
+                           const std::string& firmwarePath) {
   g_child = new Child;
   Child& c = *g_child;
-  c.fd = fd;
-
-  int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (out >= 0) ::dup2(out, STDOUT_FILENO);
+  c.channel = &channel;
 
   std::string list;
   for (const PortSetup& p : s.ports) list += (list.empty() ? "" : ";") + p.name;
@@ -140,11 +115,10 @@ void Preload(CQyUpdaterDlg& dlg) {
     c.devices.push_back(std::move(device));
   }
 
-  auto* app = new HarnessApp;
-  static std::string commandLine;
-  commandLine = !s.commandLine.empty() ? ExpandDir(s.commandLine, dir) : (s.onCommandLine ? firmwarePath : "");
+  std::string commandLine =
+      !s.commandLine.empty() ? ExpandDir(s.commandLine, dir) : (s.onCommandLine ? firmwarePath : "");
   if (s.startValidate) commandLine.clear();
-  app->m_lpCmdLine = commandLine.data();
+  MakeUpdaterApp(commandLine);
 
   qymfc::test::Script script = s.script;
   for (auto& answer : script.fileAnswers)
@@ -161,29 +135,8 @@ void Preload(CQyUpdaterDlg& dlg) {
       AfxBeginThread(CQyUpdaterDlg::ValidateThreadProc, g_child->dialog);
     }));
   }
-  qymfc::UseTestFrontEnd(script);
   std::atexit(ReportAtExit);
-
-  app->m_pMainWnd = c.dialog;
-  c.dialog->DoModal();
-  std::exit(kDialogReturned);
-}
-
-bool ReadAll(int fd, std::string& text, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  char buffer[65536];
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    int r = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
-    text.append(buffer, static_cast<size_t>(n));
-  }
+  RunUpdaterDialog(std::move(script), c.dialog);
 }
 
 }  // namespace
@@ -211,45 +164,34 @@ Outcome RunScenario(const Scenario& s) {
   char dir[] = "/tmp/qyupdater-test-XXXXXX";
   if (!::mkdtemp(dir)) return {};
   const std::string firmwarePath = std::string(dir) + "/" + s.fileName;
-  const std::string stdoutPath = std::string(dir) + "/stdout.txt";
   std::ofstream(firmwarePath, std::ios::binary) << s.firmwareText;
   for (const auto& [name, text] : s.extraFiles) std::ofstream(std::string(dir) + "/" + name, std::ios::binary) << text;
 
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  fflush(stdout);
-  fflush(stderr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    RunChild(s, fds[1], dir, firmwarePath, stdoutPath);
-  }
-  ::close(fds[1]);
+  const ChildRun run = RunInChild(
+      [&](ChildChannel& channel) { RunChild(s, channel, dir, firmwarePath); }, std::chrono::seconds(120));
+
+  std::remove(firmwarePath.c_str());
+  for (const auto& [name, text] : s.extraFiles) std::remove((std::string(dir) + "/" + name).c_str());
+  ::rmdir(dir);
 
   Outcome o;
-  std::string text;
-  if (!ReadAll(fds[0], text, std::chrono::seconds(120))) ::kill(pid, SIGKILL);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-
+  o.exitCode = run.exitCode;
+  o.stdoutText = run.stdoutText;
   o.devices.resize(s.ports.size());
   o.writes.resize(s.ports.size());
   std::map<size_t, std::string> reports;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : run.lines) {
     if (line.rfind("E ", 0) == 0) {
       Event e;
       if (qymfc::test::ParseEvent(line.substr(2), e)) o.events.push_back(e);
     } else if (line[0] == 'W') {
-      size_t idx = std::stoul(line.substr(1));
-      size_t sp1 = line.find(' '), sp2 = line.find(' ', sp1 + 1);
+      const size_t idx = std::stoul(line.substr(1));
+      const size_t sp1 = line.find(' '), sp2 = line.find(' ', sp1 + 1);
       qyfake::WriteRecord w{std::stoull(line.substr(sp1 + 1, sp2 - sp1 - 1)), ""};
       qysim::UnescapeBytes(line.substr(sp2 + 1), w.bytes);
       o.writes[idx].push_back(w);
     } else if (line[0] == 'D') {
-      size_t idx = std::stoul(line.substr(1));
+      const size_t idx = std::stoul(line.substr(1));
       reports[idx] += line.substr(line.find(' ') + 1) + "\n";
     } else if (line.rfind("F ", 0) == 0) {
       std::istringstream f(line.substr(2));
@@ -260,12 +202,6 @@ Outcome RunScenario(const Scenario& s) {
     std::string reason;
     qysim::ParseReport(report, o.devices[idx], reason);
   }
-  std::ifstream out(stdoutPath, std::ios::binary);
-  o.stdoutText.assign(std::istreambuf_iterator<char>(out), {});
-  std::remove(stdoutPath.c_str());
-  std::remove(firmwarePath.c_str());
-  for (const auto& [name, text] : s.extraFiles) std::remove((std::string(dir) + "/" + name).c_str());
-  ::rmdir(dir);
   return o;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "qyfake/fake_port.h"
 #include "qymfc/test_front_end.h"
 #include "qysim/device_config.h"
@@ -52,8 +53,6 @@ struct Outcome {
   std::vector<std::string> BoxTexts() const;
   bool Committed() const;
 };
-
-constexpr int kDialogReturned = 42;
 
 Outcome RunScenario(const Scenario& scenario);
 

@@ -1,21 +1,15 @@
 #include "update_runner.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
-#include <mutex>
 #include <sstream>
 
 #include "QyUpdaterDlg.h"
+#include "child_run.h"
 #include "qyfake/virtual_clock.h"
 #include "qymfc/test_front_end.h"
 #include "qysim/report.h"
@@ -28,24 +22,11 @@ constexpr const char* kPortName = "COM3";
 // What the child holds; left to the end of the process on purpose, since the updater ends
 // the process from inside the dialog.
 struct Child {
-  int fd = -1;
-  std::mutex writeLock;
+  qytest::ChildChannel* channel = nullptr;
   std::unique_ptr<FaultyLine> line;
   std::unique_ptr<qyfake::FakePort> port;
 
-  void Send(const std::string& text) {
-    std::lock_guard<std::mutex> guard(writeLock);
-    const std::string whole = text + "\n";
-    const char* p = whole.data();
-    size_t left = whole.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
+  void Send(const std::string& text) { channel->Send(text); }
 };
 
 Child* g_child = nullptr;
@@ -74,63 +55,26 @@ void ReportAtExit() {
   c.Send("S " + std::to_string(c.line->FaultsStruck()));
 }
 
-class RunnerApp : public CWinApp {
- public:
-  RunnerApp() : CWinApp("QyUpdater") {}
-};
-
-[[noreturn]] void RunChild(const FaultyUpdate& update, int fd, const std::string& firmwarePath,
-                           const std::string& stderrPath) {
+[[noreturn]] void RunChild(const FaultyUpdate& update, qytest::ChildChannel& channel,
+                           const std::string& firmwarePath) {
   g_child = new Child;
   Child& c = *g_child;
-  c.fd = fd;
-
-  const int null = ::open("/dev/null", O_WRONLY);
-  if (null >= 0) ::dup2(null, STDOUT_FILENO);  // the updater's traces
-  // Kept for the parent: a sanitizer's report ends the child with the code of a failed update.
-  const int err = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (err >= 0) ::dup2(err, STDERR_FILENO);
+  c.channel = &channel;
   ::setenv("QY_SERIAL_PORTS", kPortName, 1);
 
   new qyfake::VirtualClock;
   c.line = std::make_unique<FaultyLine>(update.device, update.lineFaults, update.garbles);
   c.port = std::make_unique<qyfake::FakePort>(c.line.get());
   qyfake::RegisterFakePort(kPortName, *c.port);
-
-  auto* app = new RunnerApp;
-  static std::string commandLine;
-  commandLine = firmwarePath;
-  app->m_lpCmdLine = commandLine.data();
+  qytest::MakeUpdaterApp(firmwarePath);
 
   qymfc::test::Script script;
   script.boxAnswers = {IDYES};  // the start question; every later box is OK
   script.listener = [](const qymfc::test::Event& e) {
     if (e.kind == qymfc::test::EventKind::kMessageBox) g_child->Send("B " + qysim::EscapeBytes(e.text));
   };
-  qymfc::UseTestFrontEnd(script);
   std::atexit(ReportAtExit);
-
-  auto* dialog = new CQyUpdaterDlg;
-  app->m_pMainWnd = dialog;
-  dialog->DoModal();
-  std::exit(kDialogReturned);
-}
-
-bool ReadAll(int fd, std::string& text, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  char buffer[65536];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
-    text.append(buffer, static_cast<size_t>(n));
-  }
+  qytest::RunUpdaterDialog(std::move(script), new CQyUpdaterDlg);
 }
 
 uint8_t HexByte(const std::string& text, size_t at) {
@@ -144,39 +88,19 @@ UpdateOutcome RunFaultyUpdate(const FaultyUpdate& update, std::chrono::seconds l
   char dir[] = "/tmp/qy-random-XXXXXX";
   if (!::mkdtemp(dir)) return o;
   const std::string firmwarePath = std::string(dir) + "/fw_730418.txt";
-  const std::string stderrPath = std::string(dir) + "/stderr.txt";
   std::ofstream(firmwarePath, std::ios::binary) << update.firmwareText;
 
-  int fds[2];
-  if (::pipe(fds) != 0) return o;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    RunChild(update, fds[1], firmwarePath, stderrPath);
-  }
-  ::close(fds[1]);
-
-  std::string text;
-  o.finished = ReadAll(fds[0], text, limit);
-  if (!o.finished) ::kill(pid, SIGKILL);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  {
-    std::ifstream err(stderrPath, std::ios::binary);
-    o.stderrText.assign(std::istreambuf_iterator<char>(err), {});
-  }
+  const qytest::ChildRun run =
+      qytest::RunInChild([&](qytest::ChildChannel& channel) { RunChild(update, channel, firmwarePath); }, limit);
   std::remove(firmwarePath.c_str());
-  std::remove(stderrPath.c_str());
   ::rmdir(dir);
+  o.finished = run.finished;
+  o.exitCode = run.exitCode;
+  o.stderrText = run.stderrText;
 
   o.flash.assign(qysim::kFlashSize, 0xFF);
   std::string report;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : run.lines) {
     if (line.size() < 2) continue;
     const std::string rest = line.substr(2);
     switch (line[0]) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "faulty_line.h"
 #include "qysim/device_config.h"
 #include "qysim/device_record.h"
@@ -22,7 +23,7 @@ struct FaultyUpdate {
   std::vector<ReplyGarble> garbles;
 };
 
-constexpr int kDialogReturned = 42;  // the dialog closed without the process being ended
+using qytest::kDialogReturned;  // the dialog closed without the process being ended
 
 struct UpdateOutcome {
   bool finished = false;  // the child ended within the time limit
