@@ -1,5 +1,7 @@
 # qy_add_gtest(NAME <target> SOURCES <files...> LIBS <libs...> [DUMP_FILE] [SERIAL])
-#   Builds a GoogleTest executable and registers its tests with CTest.
+#   Builds a GoogleTest executable and registers it with CTest as one test: a process per
+#   suite rather than per case keeps the sanitizer builds' start-up cost small, and
+#   GoogleTest's own output still names every case.
 #   DUMP_FILE: the tests load firmware and so rewrite the fixed image dump file;
 #   they share a resource lock so that no two of them race on it.
 #   SERIAL: the tests must not run beside any other test (timing, ports).
@@ -18,5 +20,6 @@ function(qy_add_gtest)
     set(QT_TIMEOUT 300)
   endif()
   list(APPEND props TIMEOUT ${QT_TIMEOUT})
-  gtest_discover_tests(${QT_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  add_test(NAME ${QT_NAME} COMMAND ${QT_NAME} --gtest_brief=1)
+  set_tests_properties(${QT_NAME} PROPERTIES ${props})
 endfunction()
