@@ -58,5 +58,20 @@ TEST(ReadBack, ABlockReadBackWrongIsNamed) {
             (std::vector<std::string>{"Error Memory block: 010080", "There was a problem with the update"}));
 }
 
+TEST(ReadBack, AnImageOutsideEveryBlockSendsNothingAndCommits) {
+  // Cells 0 to 127 and 384 to 511 of each stretch of 512 lie outside every block.
+  Scenario s = ReadBack(Healthy(), false);
+  std::string half(128, '\x5A');
+  s.firmwareText = FirmwareText({{0x180, half}});
+  const Outcome o = RunScenario(s);
+
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_TRUE(BlocksRead(o).empty());
+  std::vector<int> positions;
+  for (const Event& e : o.Of(EventKind::kProgressPos)) positions.push_back(e.value);
+  EXPECT_EQ(positions, (std::vector<int>{0, 1000}));
+  EXPECT_TRUE(o.Committed());
+}
+
 }  // namespace
 }  // namespace qytest

@@ -2,6 +2,8 @@
 // and that the dialog is left ready for another attempt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "update_test_support.h"
 
 namespace qytest {
@@ -69,6 +71,14 @@ TEST_P(StartFailures, StopsWithItsMessageAndEnablesTheButton) {
     if (!s.ports[i].device && !o.writes[i].empty()) ++probed;
   EXPECT_EQ(probed, f.portsProbed);
   EXPECT_EQ(erased, f.erased);
+
+  // Started from the command line, the attempt runs before the dialog is first shown.
+  size_t failureBox = o.events.size(), shown = o.events.size();
+  for (size_t i = 0; i < o.events.size(); ++i) {
+    if (o.events[i].kind == EventKind::kMessageBox && o.events[i].text == f.message) failureBox = std::min(failureBox, i);
+    if (o.events[i].kind == EventKind::kDialogShown) shown = std::min(shown, i);
+  }
+  EXPECT_LT(failureBox, shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StartFailures, ::testing::ValuesIn(kStartFailures),
