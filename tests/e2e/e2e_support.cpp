@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "qy_build_config.h"
 #include "qysim/device_config.h"
 #include "qysim/report.h"
 
@@ -206,6 +207,21 @@ std::string Describe(const ProcessResult& result) {
       result.err.size() > keep ? "...\n" + result.err.substr(result.err.size() - keep) : result.err;
   text << "\n--- traces (standard output) ---\n" << result.out << "\n--- screen (standard error) ---\n" << screen;
   return text.str();
+}
+
+::testing::AssertionResult CommittedExactly(const qysim::DeviceRecord& record, const std::string& endReason,
+                                            const std::vector<Page>& pages) {
+  if (record.pages.size() != pages.size())
+    return ::testing::AssertionFailure() << record.pages.size() << " pages written, " << pages.size() << " expected";
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (record.pages[i].address != pages[i].address)
+      return ::testing::AssertionFailure() << "page " << i << " written at " << record.pages[i].address;
+    if (record.pages[i].data != pages[i].data) return ::testing::AssertionFailure() << "page " << i << " differs";
+  }
+  if (record.guards.size() != 1 || record.guards[0].word != QY_COMMIT_GUARD || record.commits != 1)
+    return ::testing::AssertionFailure() << record.guards.size() << " commit words, " << record.commits << " commits";
+  if (endReason != "commit") return ::testing::AssertionFailure() << "the device ended by " << endReason;
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace qye2e

@@ -117,6 +117,11 @@ std::vector<std::string> SentCommands(const std::string& traces);
 // "*VER", "*ADD004400", "*UPD<guard>": each command with its argument, as received.
 std::vector<std::string> ReceivedCommands(const qysim::DeviceRecord& record);
 
+// The device holds exactly these pages, each whole at its address, and committed once
+// with the build's guard word.
+::testing::AssertionResult CommittedExactly(const qysim::DeviceRecord& record, const std::string& endReason,
+                                            const std::vector<Page>& pages);
+
 // The updater's outputs, for a failure message.
 std::string Describe(const ProcessResult& result);
 

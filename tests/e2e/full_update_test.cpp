@@ -80,20 +80,11 @@ TEST(TerminalUpdate, WritesExactlyTheImageCommitsAndEndsWithSuccess) {
 
   // Exactly the pages that are not blank, each whole, with every byte value intact.
   const std::vector<Page>& pages = SmallFirmware();
-  ASSERT_EQ(record.pages.size(), pages.size());
+  EXPECT_TRUE(CommittedExactly(record, endReason, pages));
   uint16_t crc = 0;
-  for (size_t i = 0; i < pages.size(); ++i) {
-    EXPECT_EQ(record.pages[i].address, pages[i].address) << "page " << i;
-    EXPECT_EQ(record.pages[i].data, pages[i].data) << "page " << i;
-    crc = qysim::Crc16Xmodem(crc, pages[i].data);
-  }
+  for (const Page& page : pages) crc = qysim::Crc16Xmodem(crc, page.data);
   EXPECT_EQ(record.erases, 1);
   EXPECT_EQ(record.dataCrc, crc);
-  ASSERT_EQ(record.guards.size(), 1u);
-  EXPECT_EQ(record.guards[0].word, QY_COMMIT_GUARD);
-  EXPECT_TRUE(record.guards[0].committed);
-  EXPECT_EQ(record.commits, 1);
-  EXPECT_EQ(endReason, "commit");
 
   // The user saw the question, the dialog with the file's name, the progress and the end.
   EXPECT_TRUE(ShownInOrder(run.err, {"== QyUpdater ==", "You are about to update your QY",

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "e2e_support.h"
-#include "qy_build_config.h"
 
 namespace qye2e {
 namespace {
@@ -143,16 +142,7 @@ TEST_F(WindowUpdate, KeysAnswerTheBoxesAndTheDeviceIsCommitted) {
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_TRUE(NoSanitizerReport(run.err));
 
-  const std::vector<Page>& pages = SmallFirmware();
-  ASSERT_EQ(record.pages.size(), pages.size());
-  for (size_t i = 0; i < pages.size(); ++i) {
-    EXPECT_EQ(record.pages[i].address, pages[i].address) << "page " << i;
-    EXPECT_EQ(record.pages[i].data, pages[i].data) << "page " << i;
-  }
-  ASSERT_EQ(record.guards.size(), 1u);
-  EXPECT_EQ(record.guards[0].word, QY_COMMIT_GUARD);
-  EXPECT_EQ(record.commits, 1);
-  EXPECT_EQ(endReason, "commit");
+  EXPECT_TRUE(CommittedExactly(record, endReason, SmallFirmware()));
 }
 
 }  // namespace

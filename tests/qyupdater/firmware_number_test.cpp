@@ -64,6 +64,7 @@ TEST_P(FirmwareNumberMatrix, AsksOnlyOnAnUnconfirmedMismatch) {
   EXPECT_EQ(o.Committed(), proceeds);
   EXPECT_EQ(o.fileHasNumber, (asked && !proceeds) ? 0 : int(c.fileMark));
   EXPECT_EQ(o.deviceHasNumber, int(deviceMark));
+  EXPECT_EQ(o.firmwareMatch, int(match));
   if (asked && !proceeds) {
     // The file is forgotten and the file dialog opens at once; cancelled here.
     EXPECT_EQ(o.exitCode, kDialogReturned);

@@ -30,6 +30,9 @@ TEST_F(FullUpdate, CommitsAndEndsWithSuccess) {
   EXPECT_EQ(device.guards[0].word, QY_COMMIT_GUARD);
   EXPECT_EQ(device.commits, 1);
   EXPECT_EQ(LastStatus(o), "Start commit...");
+  // Each command is traced as it goes out, the argument left out.
+  EXPECT_NE(o.stdoutText.find("Send command: *ERF\n"), std::string::npos);
+  EXPECT_NE(o.stdoutText.find("Send command: *UPD\n"), std::string::npos);
 }
 
 TEST_F(FullUpdate, SendsTheCommandsInOrder) {

@@ -6,26 +6,21 @@
 #include <string>
 #include <thread>
 
-#include "pty_pair.h"
+#include "opened_pty.h"
 
 namespace {
 
-class CommIoTest : public ::testing::Test {
+class CommIoTest : public qytest::OpenedPtyTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty.Ok());
-    handle = CreateFileA(("\\\\.\\" + pty.SlaveName()).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                         NULL, OPEN_EXISTING, 0, NULL);
-    ASSERT_NE(INVALID_HANDLE_VALUE, handle);
+    OpenedPtyTest::SetUp();
+    if (HasFatalFailure()) return;
     DCB dcb{};
     ASSERT_TRUE(GetCommState(handle, &dcb));
     dcb.BaudRate = 57600;
     dcb.fOutX = 0;  // a new terminal starts with XON/XOFF, which would take 0x11 and 0x13
     dcb.fInX = 0;
     ASSERT_TRUE(SetCommState(handle, &dcb));
-  }
-  void TearDown() override {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
   }
   void SetTimeouts(DWORD interval, DWORD multiplier, DWORD constant) {
     COMMTIMEOUTS t{interval, multiplier, constant, 0, 0};
@@ -38,9 +33,6 @@ class CommIoTest : public ::testing::Test {
     bytes.resize(read);
     return bytes;
   }
-
-  qytest::PtyPair pty;
-  HANDLE handle = INVALID_HANDLE_VALUE;
 };
 
 TEST_F(CommIoTest, ReadAtOnceGivesWhatHasArrivedOrNothing) {

@@ -7,14 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "pty_pair.h"
+#include "opened_pty.h"
 
 namespace {
 
-HANDLE OpenPort(const std::string& name) {
-  return CreateFileA(("\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL,
-                     OPEN_EXISTING, 0, NULL);
-}
+using qytest::OpenComm;
 
 class CommOpenTest : public ::testing::Test {
  protected:
@@ -23,12 +20,12 @@ class CommOpenTest : public ::testing::Test {
 };
 
 TEST_F(CommOpenTest, OpensAnAbsolutePathAndReleasesItOnClose) {
-  HANDLE h = OpenPort(pty.SlaveName());
+  HANDLE h = OpenComm(pty.SlaveName());
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
   ASSERT_NE(nullptr, h);
   EXPECT_TRUE(CloseHandle(h));
   // Closed, the port can be opened again; the old handle is gone for good.
-  HANDLE again = OpenPort(pty.SlaveName());
+  HANDLE again = OpenComm(pty.SlaveName());
   ASSERT_NE(INVALID_HANDLE_VALUE, again);
   EXPECT_NE(h, again);
   SetLastError(ERROR_SUCCESS);
@@ -38,9 +35,9 @@ TEST_F(CommOpenTest, OpensAnAbsolutePathAndReleasesItOnClose) {
 }
 
 TEST_F(CommOpenTest, SecondOpenInThisProcessIsRefused) {
-  HANDLE first = OpenPort(pty.SlaveName());
+  HANDLE first = OpenComm(pty.SlaveName());
   ASSERT_NE(INVALID_HANDLE_VALUE, first);
-  EXPECT_EQ(INVALID_HANDLE_VALUE, OpenPort(pty.SlaveName()));
+  EXPECT_EQ(INVALID_HANDLE_VALUE, OpenComm(pty.SlaveName()));
   EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
   CloseHandle(first);
 }
@@ -48,7 +45,7 @@ TEST_F(CommOpenTest, SecondOpenInThisProcessIsRefused) {
 TEST_F(CommOpenTest, PortHeldByAnotherProcessIsRefused) {
   qytest::ForeignHolder holder(pty.SlaveName());
   ASSERT_TRUE(holder.Holding());
-  EXPECT_EQ(INVALID_HANDLE_VALUE, OpenPort(pty.SlaveName()));
+  EXPECT_EQ(INVALID_HANDLE_VALUE, OpenComm(pty.SlaveName()));
   EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
 }
 
@@ -59,7 +56,7 @@ TEST_F(CommOpenTest, NameResolvesInTheDeviceDirectory) {
   std::filesystem::create_directories(dir);
   std::filesystem::create_symlink(pty.SlaveName(), dir / "COM12");
   qyfake::SetDeviceDirs("/nonexistent", dir.string());
-  HANDLE h = OpenPort("COM12");
+  HANDLE h = OpenComm("COM12");
   const DWORD error = GetLastError();
   qyfake::ResetDeviceDirs();
   std::filesystem::remove_all(dir);

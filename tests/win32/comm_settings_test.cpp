@@ -8,29 +8,17 @@
 #include <fstream>
 #include <string>
 
-#include "pty_pair.h"
+#include "opened_pty.h"
 
 namespace {
 
-class CommSettingsTest : public ::testing::Test {
+class CommSettingsTest : public qytest::OpenedPtyTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(pty.Ok());
-    handle = CreateFileA(("\\\\.\\" + pty.SlaveName()).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                         NULL, OPEN_EXISTING, 0, NULL);
-    ASSERT_NE(INVALID_HANDLE_VALUE, handle);
-  }
-  void TearDown() override {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
   DCB Current() {
     DCB dcb{};
     EXPECT_TRUE(GetCommState(handle, &dcb));
     return dcb;
   }
-
-  qytest::PtyPair pty;
-  HANDLE handle = INVALID_HANDLE_VALUE;
 };
 
 struct LineCase {
@@ -217,8 +205,7 @@ TEST(CommSettingsHandleTest, NonPortHandlesAreRefused) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("qy-not-a-tty-" + std::to_string(getpid()));
   std::ofstream(file) << "x";
-  HANDLE plain = CreateFileA(("\\\\.\\" + file.string()).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                             NULL, OPEN_EXISTING, 0, NULL);
+  HANDLE plain = qytest::OpenComm(file.string());
   std::filesystem::remove(file);
   ASSERT_NE(INVALID_HANDLE_VALUE, plain);
   EXPECT_FALSE(GetCommState(plain, &dcb));
