@@ -47,6 +47,7 @@ int PrgFileUpdater::LoadTxtFile(const std::string& szPath) {
 
   std::ifstream file(szPath);
   m_tokens.clear();
+  SkipByteOrderMark(file);
   while (!file.fail()) ParseTxtLine(file);
   // Only the end of the file ends a complete read; a cut line or a read error does not.
   const bool bReadWhole = file.is_open() && file.eof();
@@ -58,6 +59,7 @@ int PrgFileUpdater::LoadTxtFile(const std::string& szPath) {
 int PrgFileUpdater::LoadTxtText(const std::string& szText) {
   std::istringstream text(szText);
   m_tokens.clear();
+  SkipByteOrderMark(text);
   while (!text.fail()) ParseTxtLine(text);
   const bool bReadWhole = text.eof();
   const int nInside = PopulateMemory();
@@ -112,6 +114,13 @@ int PrgFileUpdater::PopulateMemory() {
   return nInside;
 }
 
+// Where laying the tokens would stop: the cells from there to the image end.
+size_t PrgFileUpdater::CellsLeftAfterTokens() const {
+  size_t nAddress = 0;
+  for (const uint32_t nToken : m_tokens) nAddress = nToken > 0xFF ? nToken : nAddress + 1;
+  return nAddress < m_memory.size() ? m_memory.size() - nAddress : 0;
+}
+
 void PrgFileUpdater::WriteDump() const {
   constexpr size_t kCellsPerLine = 16;
   std::string szDump;
@@ -131,6 +140,30 @@ void PrgFileUpdater::WriteDump() const {
   std::ofstream file(kDumpPath, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!file) return;
   file.write(szDump.data(), static_cast<std::streamsize>(szDump.size()));
+}
+
+// Editors on Windows often save text with the UTF-8 mark in front. Left in, it would turn
+// the first '@' line into a data line and lay the whole image from address 0. Only the
+// whole mark is taken: any other start is given back untouched.
+void PrgFileUpdater::SkipByteOrderMark(std::istream& stream) {
+  using Traits = std::char_traits<char>;
+  static constexpr unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
+
+  std::streambuf* buffer = stream.rdbuf();
+  if (!stream.good() || buffer == nullptr) return;
+  try {
+    size_t nTaken = 0;
+    while (nTaken < sizeof kMark && buffer->sgetc() == kMark[nTaken]) {
+      buffer->sbumpc();
+      ++nTaken;
+    }
+    if (nTaken == sizeof kMark) return;
+    while (nTaken-- > 0)
+      if (Traits::eq_int_type(buffer->sungetc(), Traits::eof())) stream.setstate(std::ios_base::badbit);
+  } catch (...) {
+    // As in ReadLine: a buffer that cannot be read (a directory, say) throws.
+    stream.setstate(std::ios_base::badbit);
+  }
 }
 
 // Reads one line as getline does with a buffer of kLineBufferSize characters, where the line

@@ -31,7 +31,8 @@ class PrgFileUpdater {
   // Loads give 1 when the whole source was read and every byte lies inside the image,
   // otherwise 0; an empty path changes nothing. Bytes that would lie outside the image are
   // never stored, and a line longer than 2095 characters ends the reading: both still
-  // leave what was read in the image and in the dump, but the load gives 0.
+  // leave what was read in the image and in the dump, but the load gives 0. A UTF-8
+  // byte-order mark at the very start of the source is skipped; anywhere else it is text.
   int LoadFile(const std::string& szPath);  // LoadHexFile in mode 6, LoadTxtFile otherwise
   int LoadTxtFile(const std::string& szPath);
   int LoadTxtText(const std::string& szText);
@@ -65,9 +66,11 @@ class PrgFileUpdater {
 
  private:
   void ParseTxtStream(std::istream& stream);
+  size_t CellsLeftAfterTokens() const;
   void WriteDump() const;
   uint32_t CellAt(int64_t nAddress) const;
 
+  static void SkipByteOrderMark(std::istream& stream);
   static void ReadLine(std::istream& stream, char* lpszBuffer);
   static uint32_t HexToUInt32(const char* pBegin, const char* pEnd, bool* pbDigits);
 };

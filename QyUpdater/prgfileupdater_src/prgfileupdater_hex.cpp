@@ -24,13 +24,16 @@ int PrgFileUpdater::LoadHexFile(const std::string& szPath) {
 
   std::ifstream file(szPath);
   m_tokens.clear();
+  SkipByteOrderMark(file);
   int nRecordsWhole = 1;
   while (!file.fail())
     if (!ParseHexLine(file)) nRecordsWhole = 0;
   const bool bReadWhole = file.is_open() && file.eof();
   std::cout << "STM Complete" << std::endl;
 
-  const size_t nFiller = m_tokens.size() % kPageSize;
+  // Filler is blank, as every cell it would cover already is: only data past the image
+  // may refuse the file, so filler that would run past the end is left out.
+  const size_t nFiller = std::min(m_tokens.size() % kPageSize, CellsLeftAfterTokens());
   m_tokens.insert(m_tokens.end(), nFiller, kBlank);
   std::cout << "STM DONE" << std::endl;
 

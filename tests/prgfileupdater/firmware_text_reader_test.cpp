@@ -73,6 +73,15 @@ const TokenCase kTokenCases[] = {
     {"LineOf2097IsCutAndEndsReading", "@4400\n" + SpacedLine(2097) + "\n@5000\n07\n", {0x4400, 1}, 0},
     {"CrAfter2095CharactersCuts", "@4400\n" + SpacedLine(2095) + "\r0\n07\n", {0x4400, 1, 2}, 0},
     {"EmptyText", "", {}, 1},
+    // The UTF-8 byte-order mark is skipped at the very start only; elsewhere it is text.
+    {"MarkAtStartIsSkipped", "\xEF\xBB\xBF@4400\n31 40\n", {0x4400, 0x31, 0x40}, 1},
+    {"MarkBeforeQLineIsSkipped", "\xEF\xBB\xBFq 01\n02\n", {0x02}, 1},
+    {"MarkAloneGivesNothing", "\xEF\xBB\xBF", {}, 1},
+    {"SecondMarkIsText", "\xEF\xBB\xBF\xEF\xBB\xBF@4400\n31\n", {0x00, 0x31}, 1},
+    {"MarkOnLaterLineIsText", "@4400\n\xEF\xBB\xBF" "12 34\n\xEF\xBB\xBF@5000\n", {0x4400, 0x00, 0x34, 0x00}, 1},
+    {"PartOfMarkIsText", "\xEF\xBB@4400\n31\n", {0x00, 0x31}, 1},
+    {"FirstByteOfMarkIsText", "\xEF@4400\n", {0x00}, 1},
+    {"MarkAfterBlankIsText", " \xEF\xBB\xBF@4400\n", {0x00}, 1},
 };
 
 class TextReaderTokens : public testing::TestWithParam<std::tuple<TokenCase, Source>> {

@@ -1,5 +1,6 @@
 // The ':' record reader of mode 6: data records laid one after another from address 0,
-// the 0xFF filler, records that ask for more than their line, traces and mode selection.
+// the 0xFF filler and the image end, records that ask for more than their line, the
+// byte-order mark, traces and mode selection.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,6 +85,12 @@ const HexCase kHexCases[] = {
     {"CountPastLineEndAtSeven", ":014400\n", {}, 0},
     {"LargeCountShortLine", ":FF4400000102\n", {0x01, 0x02, 0x00, 0xFF, 0xFF, 0xFF}, 0},
     {"EmptyFile", "", {}, 1},
+    // A UTF-8 byte-order mark is skipped at the very start only; elsewhere it shifts the
+    // fields of its line like any other character.
+    {"MarkAtStartIsSkipped", "\xEF\xBB\xBF" + Record(0, 0, {0x12, 0x34}), {0x12, 0x34, 0xFF, 0xFF}, 1},
+    {"MarkOnLaterLineIsText", Record(0, 0, {0x12}) + "\xEF\xBB\xBF" + Record(0, 0, {0x34}), {0x12, 0xFF}, 1},
+    {"SecondMarkIsText", "\xEF\xBB\xBF\xEF\xBB\xBF" + Record(0, 0, {0x12}), {}, 1},
+    {"PartOfMarkIsText", "\xEF\xBB" + Record(0, 0, {0x12}), {}, 1},
 };
 
 class HexReader : public testing::TestWithParam<HexCase> {
@@ -191,22 +198,54 @@ TEST_F(HexLoad, LongLineIsCutAndEndsReading) {
   EXPECT_EQ(m_image.Tokens()[1], 0x11u);
 }
 
-// Data and filler are laid alike: filler that would run past the last cell fails the load.
-TEST_F(HexLoad, BytesPastTheImageFailTheLoad) {
-  const struct {
-    size_t nBytes;
-    int result;
-  } cases[] = {{148480, 1}, {148480 - 256 + 128, 1}, {148480 - 16, 0}, {148481, 0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.nBytes);
-    std::string text;
-    for (size_t done = 0; done < c.nBytes; done += 255)
-      text += Record(0, 0, std::vector<uint8_t>(std::min<size_t>(255, c.nBytes - done), 0x5A));
-    EXPECT_EQ(m_image.LoadFile(m_dir.Write("big.hex", text)), c.result);
-    const auto& cells = m_image.Cells();
-    EXPECT_EQ(static_cast<size_t>(std::count(cells.begin(), cells.end(), 0x5Au)),
-              std::min<size_t>(c.nBytes, cells.size()));
+// Filler is blank, as the cells it would cover already are: only the filler that fits is
+// appended, and only data bytes past the last cell fail the load.
+struct FillerEndCase {
+  const char* name;
+  int nCells;
+  size_t nBytes;
+  size_t nFiller;
+  int result;
+};
+
+const FillerEndCase kFillerEndCases[] = {
+    {"ImageFull", 148480, 148480, 0, 1},
+    {"FillerFits", 148480, 148480 - 256 + 128, 128, 1},
+    {"FillerCutAtLastCell", 148480, 148480 - 16, 16, 1},
+    {"OneByteOutside", 148480, 148481, 0, 0},
+    {"SmallImageFillerFits", 1024, 600, 88, 1},
+    {"SmallImageFillerCut", 1024, 1000, 24, 1},
+    {"SmallImageOneCellForFiller", 1024, 1023, 1, 1},
+    {"SmallImageFull", 1024, 1024, 0, 1},
+    {"SmallImageDataOutside", 1024, 1300, 0, 0},
+};
+
+class HexFillerAtImageEnd : public testing::TestWithParam<FillerEndCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.Ok());
+    DumpFolderReady();
   }
+  TempDir m_dir;
+};
+
+TEST_P(HexFillerAtImageEnd, OnlyDataOutsideFailsTheLoad) {
+  const FillerEndCase& c = GetParam();
+  std::string text;
+  for (size_t done = 0; done < c.nBytes; done += 255)
+    text += Record(0, 0, std::vector<uint8_t>(std::min<size_t>(255, c.nBytes - done), 0x5A));
+  PrgFileProbe image(kHexMode, c.nCells);
+  EXPECT_EQ(image.LoadFile(m_dir.Write("big.hex", text + kEndOfFile)), c.result);
+  ASSERT_EQ(image.Tokens().size(), c.nBytes + c.nFiller);
+  for (size_t i = c.nBytes; i < image.Tokens().size(); ++i) ASSERT_EQ(image.Tokens()[i], 0xFFu) << i;
+  const auto& cells = image.Cells();
+  ASSERT_EQ(cells.size(), static_cast<size_t>(c.nCells));
+  const size_t nData = std::min<size_t>(c.nBytes, cells.size());
+  EXPECT_EQ(static_cast<size_t>(std::count(cells.begin(), cells.begin() + nData, 0x5Au)), nData);
+  EXPECT_EQ(static_cast<size_t>(std::count(cells.begin() + nData, cells.end(), 0xFFu)), cells.size() - nData);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, HexFillerAtImageEnd, testing::ValuesIn(kFillerEndCases),
+                         [](const testing::TestParamInfo<FillerEndCase>& info) { return info.param.name; });
 
 }  // namespace

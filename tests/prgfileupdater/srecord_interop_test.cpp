@@ -1,6 +1,7 @@
 // Files and checksums from srec_cat (the SRecord tools), which nobody here wrote: TI-TXT
-// files made from random sections load to exactly the bytes that produced them, and
-// srec_cat's CRC-16/XMODEM of the bytes the updater would send equals Crc16's.
+// files made from random sections load to exactly the bytes that produced them, with a
+// byte-order mark in front too, and srec_cat's CRC-16/XMODEM of the bytes the updater
+// would send equals Crc16's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,6 +119,47 @@ TEST_P(SrecTiTxt, LoadsToExactlyTheImageThatMadeIt) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SrecTiTxt, testing::ValuesIn(kTiTxtCases),
                          [](const testing::TestParamInfo<TiTxtCase>& info) { return info.param.name; });
+
+// Editors on Windows often save a text file with the UTF-8 byte-order mark in front; such
+// a file must load to the image of the file without it, in both readers.
+struct MarkCase {
+  const char* name;
+  int nMode;
+  const char* format;
+  std::vector<Section> sections;  // the ':' record reader lays data from 0 in file order
+};
+
+const MarkCase kMarkCases[] = {
+    {"TiTxt", 0, "-Texas_Instruments_TeXT", RandomSections(7)},
+    {"IntelHex", 6, "-Intel", [] {
+       std::mt19937 generator(8);
+       return std::vector<Section>{{0, RandomBytes(generator, 5000)}};
+     }()},
+};
+
+class SrecWithMark : public SrecCat, public testing::WithParamInterface<MarkCase> {};
+
+TEST_P(SrecWithMark, LoadsToTheImageWithoutTheMark) {
+  const std::vector<Section>& sections = GetParam().sections;
+  std::string inputs;
+  for (size_t i = 0; i < sections.size(); ++i)
+    inputs += Quoted(WriteBinary("m" + std::to_string(i) + ".bin", sections[i].bytes)) + " -binary -offset " +
+              std::to_string(sections[i].nAddress) + " ";
+  const std::string plain = m_dir.PathOf("firmware.txt");
+  Run(inputs + "-o " + Quoted(plain) + " " + GetParam().format);
+  const std::string marked = m_dir.Write("marked.txt", "\xEF\xBB\xBF" + ReadWholeFile(plain));
+
+  const std::vector<uint32_t> expected = ImageOf(sections);
+  for (const std::string& path : {plain, marked}) {
+    SCOPED_TRACE(path);
+    PrgFileProbe image(GetParam().nMode);
+    ASSERT_EQ(image.LoadFile(path), 1);
+    EXPECT_TRUE(image.Cells() == expected) << prgtest::FirstDifferences(image.Cells(), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, SrecWithMark, testing::ValuesIn(kMarkCases),
+                         [](const testing::TestParamInfo<MarkCase>& info) { return info.param.name; });
 
 TEST_F(SrecCat, AgreesOnTheCheckValueFirst) {
   const std::string digits = "123456789";
