@@ -131,7 +131,8 @@ struct MarkCase {
 
 const MarkCase kMarkCases[] = {
     {"TiTxt", 0, "-Texas_Instruments_TeXT", RandomSections(7)},
-    {"IntelHex", 6, "-Intel", [] {
+    // Short addresses: the first line is then a data record, which the mark would shift.
+    {"IntelHex", 6, "-Intel -address-length=2", [] {
        std::mt19937 generator(8);
        return std::vector<Section>{{0, RandomBytes(generator, 5000)}};
      }()},
