@@ -18,12 +18,15 @@ class ImageProbe : public PrgFileUpdater {
   const std::vector<uint32_t>& Cells() const { return m_memory; }
 };
 
-// One file per process, rewritten for every input.
+// One file per process, rewritten for every input and removed when the process exits.
 inline const std::string& WriteInputFile(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/qy-fuzz-input-" + std::to_string(::getpid());
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                static_cast<std::streamsize>(size));
-  return path;
+  static const struct InputFile {
+    std::string path = "/tmp/qy-fuzz-input-" + std::to_string(::getpid());
+    ~InputFile() { ::unlink(path.c_str()); }
+  } file;
+  std::ofstream(file.path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return file.path;
 }
 
 // The first difference between two images, for the message of a broken property.

@@ -27,6 +27,12 @@ ReferenceLoad Lay(const std::vector<uint32_t>& tokens, size_t size) {
   return load;
 }
 
+// A UTF-8 byte-order mark counts only as the file's first three bytes.
+std::string WithoutLeadingMark(const std::string& text) {
+  static const std::string mark = "\xEF\xBB\xBF";
+  return text.compare(0, mark.size(), mark) == 0 ? text.substr(mark.size()) : text;
+}
+
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
@@ -69,7 +75,7 @@ uint32_t ReferenceHex(const std::string& field, bool* digits) {
 ReferenceLoad ReferenceTxtLoad(const std::string& text, size_t size) {
   bool cut = false;
   std::vector<uint32_t> tokens;
-  for (const std::string& line : ReferenceLines(text, cut)) {
+  for (const std::string& line : ReferenceLines(WithoutLeadingMark(text), cut)) {
     if (!line.empty() && line[0] == 'q') continue;
     if (!line.empty() && line[0] == '@') {
       bool digits = false;
@@ -94,7 +100,7 @@ ReferenceLoad ReferenceHexLoad(const std::string& text, size_t size) {
   bool cut = false;
   bool whole = true;
   std::vector<uint32_t> tokens;
-  for (const std::string& line : ReferenceLines(text, cut)) {
+  for (const std::string& line : ReferenceLines(WithoutLeadingMark(text), cut)) {
     if (line.size() < 7) continue;
     auto field = [&line](size_t at) { return at >= line.size() ? 0u : ReferenceHex(line.substr(at, 2)); };
     const uint32_t count = field(1);
@@ -108,7 +114,8 @@ ReferenceLoad ReferenceHexLoad(const std::string& text, size_t size) {
       tokens.push_back(field(at));
     }
   }
-  tokens.insert(tokens.end(), tokens.size() % 256, kBlank);
+  // The filler after the data is blank and covers only blank cells; it never fails the
+  // load, even where it would run past the image: there is nothing of it to lay.
   ReferenceLoad load = Lay(tokens, size);
   if (cut || !whole) load.result = 0;
   return load;

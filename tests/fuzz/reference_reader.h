@@ -22,6 +22,7 @@ std::vector<std::string> ReferenceLines(const std::string& text, bool& cut);
 // strtoul with base 16 where unsigned long has 32 bits.
 uint32_t ReferenceHex(const std::string& field, bool* digits = nullptr);
 
+// Both forms skip a UTF-8 byte-order mark at the very start of the text.
 // The firmware text form: '@' lines, data lines, 'q' lines.
 ReferenceLoad ReferenceTxtLoad(const std::string& text, size_t size);
 // The ':' record form of mode 6.
