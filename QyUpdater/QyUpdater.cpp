@@ -8,6 +8,7 @@ BEGIN_MESSAGE_MAP(CQyUpdaterApp, CWinApp)
 END_MESSAGE_MAP()
 
 CQyUpdaterApp::CQyUpdaterApp()
+	: m_bConfirmedStartFailed(FALSE)
 {
 	m_dwRestartManagerSupportFlag = AFX_RESTART_MANAGER_SUPPORT_RESTART;
 }
@@ -39,10 +40,18 @@ BOOL CQyUpdaterApp::InitInstance()
 		TRACE(traceAppMsg, 0, "Warning: dialog creation failed, so application is terminating unexpectedly.\n");
 		TRACE(traceAppMsg, 0, "Warning: if you are using MFC controls on the dialog, you cannot #define _AFX_NO_MFC_CONTROLS_IN_DIALOGS.\n");
 	}
+	// A confirmed update whose worker never ran did not happen, whatever closed the dialog.
+	m_bConfirmedStartFailed = dlg.m_bAutoStart && !dlg.m_bWorkerStarted;
 
 	delete pShellManager;
 
 	ControlBarCleanUp();
 
 	return FALSE;
+}
+
+int CQyUpdaterApp::ExitInstance()
+{
+	const int nCode = CWinApp::ExitInstance();
+	return m_bConfirmedStartFailed ? 1 : nCode;
 }

@@ -146,9 +146,9 @@ void CQyUpdaterDlg::SetFirmwareFile(const CString& strPath)
 		m_bImageUsable = nLoaded && !m_prgFile.IsBlank(0, qy::kImageSize);
 	}
 
-	// Folders are separated by the backslash only.
+	// A slash or a backslash ends a folder: a folder's name must never mark the file.
 	const std::string szPath(m_strFile.GetString());
-	const std::string::size_type nSlash = szPath.rfind('\\');
+	const std::string::size_type nSlash = szPath.find_last_of("/\\");
 	const std::string szBaseName = (nSlash == std::string::npos) ? szPath : szPath.substr(nSlash + 1);
 	const std::string::size_type nDot = szBaseName.rfind('.');
 	m_strFileName = CString(((nDot == std::string::npos) ? szBaseName : szBaseName.substr(0, nDot)).c_str());

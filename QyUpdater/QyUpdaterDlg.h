@@ -64,6 +64,7 @@ public:
 	// device for anything else.
 	int m_bImageUsable;
 	// Set when an attempt has handed the port to the worker, so that an outer attempt
-	// around a nested one leaves the Start button disabled.
+	// around a nested one leaves the Start button disabled, and so that the process's
+	// exit code can tell a confirmed update that never reached the worker.
 	int m_bWorkerStarted;
 };

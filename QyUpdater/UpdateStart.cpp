@@ -17,6 +17,9 @@ void CQyUpdaterDlg::StartUpdate()
 	if (!m_bImageUsable)
 	{
 		AfxMessageBox("The firmware file cannot be used: it holds no data to write", MB_OK);
+		// Forget the file, so that the next press asks for another one.
+		m_strFile.Empty();
+		m_bFileHasNumber = 0;
 		m_btnStart.EnableWindow(TRUE);
 		return;
 	}

@@ -88,7 +88,7 @@ TEST(TerminalUpdate, WritesExactlyTheImageCommitsAndEndsWithSuccess) {
 
   // The user saw the question, the dialog with the file's name, the progress and the end.
   EXPECT_TRUE(ShownInOrder(run.err, {"== QyUpdater ==", "You are about to update your QY",
-                                     "QY Updater  " + folder.Path() + "/fw_730418",
+                                     "QY Updater  fw_730418",
                                      "Device found at " + device.Port() + "...", "Updating firmware...",
                                      "100%", "Start commit...", "== QyUpdater ==", "Update completed!"}))
       << Describe(run);

@@ -125,7 +125,7 @@ TEST_F(WindowUpdate, KeysAnswerTheBoxesAndTheDeviceIsCommitted) {
   // The dialog is shown once the erase is acknowledged and the worker writes the pages.
   const std::string dialog = WaitForWindow(app, "^QY Updater  ");
   ASSERT_FALSE(dialog.empty()) << Describe(app.Wait(1s));
-  EXPECT_EQ(Tool({"xdotool", "getwindowname", dialog}).out, "QY Updater  " + folder.Path() + "/fw_730418\n");
+  EXPECT_EQ(Tool({"xdotool", "getwindowname", dialog}).out, "QY Updater  fw_730418\n");
   std::this_thread::sleep_for(1500ms);  // into the page walk, well before its end
   Screenshot(dialog, "update-window.png");
 

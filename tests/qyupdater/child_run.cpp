@@ -13,6 +13,7 @@
 #include <iterator>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "QyUpdaterDlg.h"
 
@@ -120,6 +121,15 @@ void MakeUpdaterApp(const std::string& commandLine) {
   static std::string line;
   line = commandLine;
   app->m_lpCmdLine = line.data();
+}
+
+void RunUpdaterApplication(qymfc::test::Script script, const std::string& commandLine) {
+  qymfc::UseTestFrontEnd(std::move(script));
+  std::string program = "QyUpdater", line = commandLine;
+  std::vector<char*> argv = {program.data()};
+  if (!line.empty()) argv.push_back(line.data());
+  argv.push_back(nullptr);
+  std::exit(qymfc::detail::RunApplication(static_cast<int>(argv.size()) - 1, argv.data()));
 }
 
 void RunUpdaterDialog(qymfc::test::Script script, CQyUpdaterDlg* dialog) {

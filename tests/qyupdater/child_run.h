@@ -44,4 +44,10 @@ void MakeUpdaterApp(const std::string& commandLine);
 constexpr int kDialogReturned = 42;
 [[noreturn]] void RunUpdaterDialog(qymfc::test::Script script, CQyUpdaterDlg* dialog);
 
+// In the child: the test front end with script, and the program's own run of its
+// application object with the given command line (InitInstance, then ExitInstance).
+// Ends the process with the code that run gives. Only a test program that links the
+// application object can use it.
+[[noreturn]] void RunUpdaterApplication(qymfc::test::Script script, const std::string& commandLine);
+
 }  // namespace qytest

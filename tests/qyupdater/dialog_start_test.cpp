@@ -25,9 +25,16 @@ const TitleCase kTitleCases[] = {
     {R"(C:\fw\main.old.txt)", "QY Updater  main.old", 0},
     {R"(C:\fw\.730418)", "QY Updater V1.00.02", 0},
     {R"(C:\fw\)", "QY Updater V1.00.02", 0},
-    {"C:/fw/main.txt", "QY Updater  C:/fw/main", 0},
+    {"C:/fw/main.txt", "QY Updater  main", 0},
     {R"("C:\My Files\fw.txt")", "QY Updater  fw", 0},
     {R"(C:\730418\main.txt)", "QY Updater  main", 0},
+    {R"(C:\fw\qy_730418.txt)", "QY Updater  qy_730418", 1},
+    {"/home/u/730418-old/fw.txt", "QY Updater  fw", 0},
+    {"/home/u/fw/qy.730418.txt", "QY Updater  qy.730418", 1},
+    {"qy_730418.txt", "QY Updater  qy_730418", 1},
+    {R"(/home/u/730418\fw.txt)", "QY Updater  fw", 0},
+    {R"(C:\fw\730418/main.txt)", "QY Updater  main", 0},
+    {"/home/u/730418/", "QY Updater V1.00.02", 0},
 };
 
 void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.commandLine; }
@@ -73,6 +80,54 @@ TEST(StartButton, WithoutAFileOpensTheFileDialogAndCancelAsksForOne) {
   EXPECT_EQ(LastButtonState(o), 1);
   EXPECT_TRUE(o.writes[0].empty());
 }
+
+// A refused file is forgotten: the next press asks for another one, and the file chosen
+// there is updated, whatever the forgotten name carried.
+struct RefusedThenChosen {
+  const char* name;
+  const char* commandLine;                       // "" for none
+  std::vector<std::optional<std::string>> files;  // answers of the file dialog, one per press
+  const char* chosen;                              // the file that is updated
+  bool deviceHasNumber;
+};
+
+const RefusedThenChosen kRefusedThenChosen[] = {
+    {"OnTheCommandLine", "$DIR/missing.txt", {"$DIR/fw_730418.txt"}, "fw_730418.txt", true},
+    {"ThroughTheFileDialog", "", {"$DIR/missing_730418.txt", "$DIR/fw.txt"}, "fw.txt", false},
+};
+
+void PrintTo(const RefusedThenChosen& r, std::ostream* os) { *os << r.name; }
+
+class RefusedFile : public ::testing::TestWithParam<RefusedThenChosen> {};
+
+TEST_P(RefusedFile, IsForgottenSoThatTheNextPressChoosesAnother) {
+  const RefusedThenChosen& r = GetParam();
+  Scenario s = OneDevice(Healthy(r.deviceHasNumber), r.chosen);
+  s.onCommandLine = false;
+  s.commandLine = r.commandLine;
+  if (s.commandLine.empty()) s.script.boxAnswers.clear();
+  for (const auto& file : r.files) {
+    s.script.fileAnswers.push_back(file);
+    s.script.inputs.push_back(Input::Click(IDC_BUTTON_START));
+  }
+  const Outcome o = RunScenario(s);
+
+  std::vector<std::string> boxes;
+  if (!s.commandLine.empty()) boxes.push_back("You are about to update your QY");
+  boxes.push_back("The firmware file cannot be used: it holds no data to write");
+  boxes.push_back("Update completed!");
+  EXPECT_EQ(o.BoxTexts(), boxes);
+  EXPECT_EQ(o.Of(EventKind::kFileDialog).size(), r.files.size());
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.fileHasNumber, r.deviceHasNumber ? 1 : 0);
+  const std::string chosen = r.chosen;
+  EXPECT_EQ(LastTitle(o), "QY Updater  " + chosen.substr(0, chosen.rfind('.')));
+  ASSERT_EQ(o.devices[0].pages.size(), TwoPages().size());
+  EXPECT_EQ(o.devices[0].commits, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedFile, ::testing::ValuesIn(kRefusedThenChosen),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct UnusableImage {
   const char* name;

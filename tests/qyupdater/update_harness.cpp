@@ -118,12 +118,17 @@ void Preload(CQyUpdaterDlg& dlg) {
   std::string commandLine =
       !s.commandLine.empty() ? ExpandDir(s.commandLine, dir) : (s.onCommandLine ? firmwarePath : "");
   if (s.startValidate) commandLine.clear();
-  MakeUpdaterApp(commandLine);
 
   qymfc::test::Script script = s.script;
   for (auto& answer : script.fileAnswers)
     if (answer) answer = ExpandDir(*answer, dir);
   script.listener = [](const Event& e) { g_child->Line("E " + qymfc::test::FormatEvent(e)); };
+  if (s.throughApplication) {
+    std::atexit(ReportAtExit);
+    RunUpdaterApplication(std::move(script), commandLine);
+  }
+
+  MakeUpdaterApp(commandLine);
   c.dialog = new CQyUpdaterDlg;
   if (s.startValidate) {
     const std::string first = s.ports.empty() ? "" : s.ports.front().name;

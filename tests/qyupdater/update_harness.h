@@ -39,10 +39,14 @@ struct Scenario {
   // when preload is set, then start the read-back worker.
   bool startValidate = false;
   bool preload = false;
+  // The program's application object runs the dialog and gives the exit code; the test
+  // program must link it. Otherwise the dialog is run directly.
+  bool throughApplication = false;
 };
 
 struct Outcome {
   int exitCode = -1;  // the child's exit code; kDialogReturned when DoModal returned
+                      // (unless the application object ran it)
   std::vector<qymfc::test::Event> events;
   std::vector<qysim::DeviceRecord> devices;      // per port (empty record for none)
   std::vector<std::vector<qyfake::WriteRecord>> writes;  // per port

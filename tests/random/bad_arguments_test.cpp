@@ -68,7 +68,8 @@ TEST_P(BadInputOnTheCommandLine, LoadsTheJoinedPathAndRefusesWhatCannotBeUsed) {
   const qye2e::ProcessResult run = qye2e::RunProcess(spec, qye2e::kRunLimit);
   ASSERT_TRUE(run.started);
   ASSERT_FALSE(run.timedOut) << qye2e::Describe(run);
-  EXPECT_EQ(run.exitCode, 0) << qye2e::Describe(run);
+  // Confirmed, but never updated: the dialog closes at the end of input.
+  EXPECT_EQ(run.exitCode, 1) << qye2e::Describe(run);
   EXPECT_TRUE(qye2e::NoSanitizerReport(run.err));
 
   EXPECT_NE(run.out.find("Update file: " + joined + "\n"), std::string::npos) << qye2e::Describe(run);
