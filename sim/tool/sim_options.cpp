@@ -1,9 +1,12 @@
 #include "sim_options.h"
 
+#include <getopt.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "qy_build_config.h"
 
@@ -34,6 +37,66 @@ bool CommandAssignment(const std::string& text, Command& command, std::string& v
   command = *found;
   value = text.substr(equals + 1);
   return true;
+}
+
+// Option identifiers: the short option's letter, or a number past every letter.
+enum OptionId {
+  kHelp = 'h',
+  kKeepServing = 256,
+  kVerbose,
+  kFirmwareNumber,
+  kNoFirmwareNumber,
+  kSilentInvalid,
+  kLink,
+  kReport,
+  kTimeout,
+  kGuard,
+  kNack,
+  kReply,
+  kLatency,
+  kFault,
+};
+
+const option kOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"keep-serving", no_argument, nullptr, kKeepServing},
+    {"verbose", no_argument, nullptr, kVerbose},
+    {"firmware-number", no_argument, nullptr, kFirmwareNumber},
+    {"no-firmware-number", no_argument, nullptr, kNoFirmwareNumber},
+    {"silent-invalid", no_argument, nullptr, kSilentInvalid},
+    {"link", required_argument, nullptr, kLink},
+    {"report", required_argument, nullptr, kReport},
+    {"timeout", required_argument, nullptr, kTimeout},
+    {"guard", required_argument, nullptr, kGuard},
+    {"nack", required_argument, nullptr, kNack},
+    {"reply", required_argument, nullptr, kReply},
+    {"latency", required_argument, nullptr, kLatency},
+    {"fault", required_argument, nullptr, kFault},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string OptionName(int id) {
+  for (const option& o : kOptions)
+    if (o.name && o.val == id) return std::string("--") + o.name;
+  return "";
+}
+
+// Why getopt_long refused arg: an option that takes no value was given one, an
+// abbreviation fits more than one option, or the option is unknown.
+std::string Refusal(const std::string& arg) {
+  if (optopt != 0) {
+    const std::string name = OptionName(optopt);
+    if (!name.empty() && arg.starts_with("--")) return name + " takes no value";
+    return "unknown option -" + std::string(1, static_cast<char>(optopt));
+  }
+  const std::string given = arg.substr(0, arg.find('='));
+  std::string matches;
+  for (const option& o : kOptions)
+    if (o.name && given.size() > 2 && std::string_view(o.name).starts_with(given.substr(2)))
+      matches += (matches.empty() ? "" : ", ") + std::string("--") + o.name;
+  if (given.starts_with("--") && matches.find(',') != std::string::npos)
+    return "ambiguous option " + given + " (" + matches + ")";
+  return "unknown option " + given;
 }
 
 }  // namespace
@@ -124,98 +187,90 @@ bool ParseFaultText(const std::string& value, Fault& fault, std::string& error) 
 }
 
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::string value;
-    bool inlineValue = false;
-    if (std::size_t equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-      inlineValue = true;
-    }
-    auto takeValue = [&]() {
-      if (inlineValue) return true;
-      if (i + 1 >= args.size()) {
-        error = name + " needs a value";
-        return false;
-      }
-      value = args[++i];
-      return true;
-    };
-    auto noValue = [&]() {
-      if (inlineValue) error = name + " takes no value";
-      return !inlineValue;
-    };
+  std::vector<std::string> storage = {"qy-device-sim"};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(storage.size());
 
-    if (name == "--help" || name == "-h") {
-      options.help = true;
-    } else if (name == "--keep-serving") {
-      if (!noValue()) return false;
-      options.keepServing = true;
-    } else if (name == "--verbose") {
-      if (!noValue()) return false;
-      options.verbose = true;
-    } else if (name == "--firmware-number") {
-      if (!noValue()) return false;
-      options.device.firmwareNumber = true;
-    } else if (name == "--no-firmware-number") {
-      if (!noValue()) return false;
-      options.device.firmwareNumber = false;
-    } else if (name == "--silent-invalid") {
-      if (!noValue()) return false;
-      options.device.answerInvalid = false;
-    } else if (name == "--link") {
-      if (!takeValue()) return false;
-      options.link = value;
-    } else if (name == "--report") {
-      if (!takeValue()) return false;
-      options.report = value;
-    } else if (name == "--timeout") {
-      if (!takeValue()) return false;
-      char* end = nullptr;
-      double seconds = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !(seconds >= 0) || seconds > 1e7) {
-        error = "--timeout needs a number of seconds: " + value;
-        return false;
+  // getopt_long keeps its place in globals: 0 starts it afresh, so that a process may
+  // parse more than one command line. The messages are ours, not getopt's.
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    const int id = getopt_long(argc, argv.data(), "+:h", kOptions, nullptr);
+    if (id == -1) break;
+    const std::string value = optarg ? optarg : "";
+    switch (id) {
+      case kHelp: options.help = true; break;
+      case kKeepServing: options.keepServing = true; break;
+      case kVerbose: options.verbose = true; break;
+      case kFirmwareNumber: options.device.firmwareNumber = true; break;
+      case kNoFirmwareNumber: options.device.firmwareNumber = false; break;
+      case kSilentInvalid: options.device.answerInvalid = false; break;
+      case kLink: options.link = value; break;
+      case kReport: options.report = value; break;
+      case kTimeout: {
+        char* end = nullptr;
+        double seconds = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !(seconds >= 0) || seconds > 1e7) {
+          error = "--timeout needs a number of seconds: " + value;
+          return false;
+        }
+        options.timeoutMs = static_cast<int64_t>(std::llround(seconds * 1000));
+        break;
       }
-      options.timeoutMs = static_cast<int64_t>(std::llround(seconds * 1000));
-    } else if (name == "--guard") {
-      if (!takeValue()) return false;
-      if (value.size() != kGuardSize) {
-        error = "--guard needs a word of 9 characters";
-        return false;
+      case kGuard:
+        if (value.size() != kGuardSize) {
+          error = "--guard needs a word of 9 characters";
+          return false;
+        }
+        options.device.guardWord = value;
+        break;
+      case kNack:
+        if (!ParseEscapedText(value, options.device.nack)) {
+          error = "bad escape in --nack " + value;
+          return false;
+        }
+        break;
+      case kReply: {
+        Command command;
+        std::string text;
+        if (!CommandAssignment(value, command, text, error)) return false;
+        if (!ParseEscapedText(text, options.device.For(command).reply)) {
+          error = "bad escape in --reply " + value;
+          return false;
+        }
+        break;
       }
-      options.device.guardWord = value;
-    } else if (name == "--nack") {
-      if (!takeValue()) return false;
-      if (!ParseEscapedText(value, options.device.nack)) {
-        error = "bad escape in --nack " + value;
-        return false;
+      case kLatency: {
+        Command command;
+        std::string text;
+        if (!CommandAssignment(value, command, text, error)) return false;
+        if (!Number(text, options.device.For(command).latencyMs)) {
+          error = "--latency needs CMD=MILLISECONDS: " + value;
+          return false;
+        }
+        break;
       }
-    } else if (name == "--reply") {
-      Command command;
-      std::string text;
-      if (!takeValue() || !CommandAssignment(value, command, text, error)) return false;
-      if (!ParseEscapedText(text, options.device.For(command).reply)) {
-        error = "bad escape in --reply " + value;
-        return false;
+      case kFault: {
+        Fault fault;
+        if (!ParseFaultText(value, fault, error)) return false;
+        options.device.faults.push_back(std::move(fault));
+        break;
       }
-    } else if (name == "--latency") {
-      Command command;
-      std::string text;
-      if (!takeValue() || !CommandAssignment(value, command, text, error)) return false;
-      if (!Number(text, options.device.For(command).latencyMs)) {
-        error = "--latency needs CMD=MILLISECONDS: " + value;
+      case ':':
+        error = OptionName(optopt) + " needs a value";
         return false;
-      }
-    } else if (name == "--fault") {
-      Fault fault;
-      if (!takeValue() || !ParseFaultText(value, fault, error)) return false;
-      options.device.faults.push_back(std::move(fault));
-    } else {
-      error = "unknown option " + name;
-      return false;
+      default:
+        error = Refusal(storage[static_cast<std::size_t>(optind - 1)]);
+        return false;
     }
+  }
+  if (optind < argc) {
+    error = "unexpected argument " + storage[static_cast<std::size_t>(optind)];
+    return false;
   }
   return true;
 }

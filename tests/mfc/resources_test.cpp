@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <afxwin.h>
 #include <qymfc/resources.h>
@@ -153,15 +155,18 @@ class MfcResourceToolTest : public ::testing::Test {
 
   ChildResult Compile(const std::string& script) {
     Write("test.rc", script);
+    std::filesystem::remove(dir_ + "/out.cpp");
     ChildRun run;
-    run.argv = {QY_RC_TOOL, dir_ + "/test.rc", "-o", dir_ + "/out.cpp", "-I", QY_MFC_INCLUDE, "-I", QY_WIN32_INCLUDE};
+    run.argv = {QY_RC_TOOL, dir_ + "/test.rc", "-o", dir_ + "/out.cpp", "-d", dir_ + "/out.d",
+                "-I",       QY_MFC_INCLUDE,    "-I", QY_WIN32_INCLUDE};
     return RunChild(run);
   }
 
-  std::string Output() {
-    std::ifstream in(dir_ + "/out.cpp");
+  std::string Read(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  std::string Output() { return Read("out.cpp"); }
 
   std::string dir_;
 };
@@ -173,21 +178,74 @@ TEST_F(MfcResourceToolTest, ReportsWhereAScriptGoesWrong) {
   };
   const Case cases[] = {
       {"1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  LTEXT \"a\",UNKNOWN_ID,1,1,1,1\nEND\n", "test.rc:3: error: 'UNKNOWN_ID' is not defined"},
-      {"#include \"afxres.h\"\n1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  EDITTEXT 5,1,1,1,1\nEND\n", "control 'EDITTEXT' is not supported"},
+      // The line counts on in the script after the header's lines.
+      {"#include \"afxres.h\"\n1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  EDITTEXT 5,1,1,1,1\nEND\n",
+       "test.rc:4: error: control 'EDITTEXT' is not supported"},
       {"STRINGTABLE\nBEGIN\n  1 \"open\nEND\n", "test.rc:3: error: string without its closing quotation mark"},
       {"1 ICON \"missing.ico\"\n", "cannot read \"missing.ico\""},
       {"1 ICON \"not-an-icon.txt\"\n", "is not an icon file"},
-      {"#if 1\n1 BITMAP \"x.bmp\"\n", "#if without #endif"},
       {"STRINGTABLE\nBEGIN\n 1 \"a\"\n 1 \"b\"\nEND\n", "string 1 declared twice"},
-      {"#include \"nowhere.h\"\n", "cannot find include file \"nowhere.h\""},
       {"NAMED DIALOGEX 0, 0, 1, 1\nBEGIN\nEND\n", "resource names must be numbers"},
+      // C left in a header that a script reads is named where it stands.
+      {"#include \"decls.h\"\n", "decls.h:3: error: resource names must be numbers: 'int' is not defined"},
+      {"\n#pragma code_page(1252)\n", "test.rc:2: error: '#pragma code_page(1252)' is not supported"},
+      {"1 RCDATA\nBEGIN\n  1\nEND\n", "test.rc:1: error: RCDATA resources are not supported"},
   };
+  Write("decls.h", "#define ID_ONE 1\n\nint Add(int a, int b);\n");
   Write("not-an-icon.txt", "hello");
   for (const Case& c : cases) {
     const ChildResult result = Compile(c.script);
     EXPECT_EQ(result.exitCode, 1) << c.script;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << c.script << "\n got: " << result.err;
   }
+}
+
+// What the preprocessor refuses stops the step: its own message names the place, and
+// no table is written.
+TEST_F(MfcResourceToolTest, PreprocessorFailureStopsTheStep) {
+  for (const char* script : {"#if 1\n1 BITMAP \"x.bmp\"\n", "#include \"nowhere.h\"\n",
+                             "#error stop here\nSTRINGTABLE\nBEGIN\n 1 \"a\"\nEND\n"}) {
+    const ChildResult result = Compile(script);
+    EXPECT_EQ(result.exitCode, 1) << script;
+    EXPECT_NE(result.err.find("test.rc:1:"), std::string::npos) << script << "\n got: " << result.err;
+    EXPECT_NE(result.err.find("test.rc: error: the preprocessor"), std::string::npos) << script << "\n got: " << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/out.cpp")) << script;
+  }
+}
+
+// The build remakes the table when any of these changes: the script, the headers it
+// reads, however deep, and the files it names.
+TEST_F(MfcResourceToolTest, DependencyFileNamesEveryFileRead) {
+  Write("ids.h", "#define ID_DATA 3\n");
+  Write("data.bin", "bytes");
+  const ChildResult result = Compile("#include \"ids.h\"\n#include <afxres.h>\nID_DATA PAYLOAD \"data.bin\"\n");
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const std::string dep = Read("out.d");
+  std::istringstream words(dep);
+  std::vector<std::string> entries;
+  for (std::string word; words >> word;)
+    if (word != "\\") entries.push_back(word);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries[0], dir_ + "/out.cpp:");
+  auto named = [&](const std::string& tail) {
+    for (size_t i = 1; i < entries.size(); ++i)
+      if (entries[i].size() >= tail.size() && entries[i].compare(entries[i].size() - tail.size(), tail.size(), tail) == 0)
+        return entries[i][0] == '/';
+    return false;
+  };
+  for (const std::string& file : {dir_ + "/test.rc", dir_ + "/ids.h", dir_ + "/data.bin", std::string("/afxres.h"),
+                                  std::string("/winuser.h"), std::string("/commctrl.h")})
+    EXPECT_TRUE(named(file)) << file << " missing from\n" << dep;
+  EXPECT_EQ(dep.find('<'), std::string::npos) << dep;  // no <built-in> or <command-line>
+}
+
+// RC_INVOKED hides a header's C from the script, and a host's macros do not reach it:
+// "linux" stays a type name instead of becoming 1.
+TEST_F(MfcResourceToolTest, ReadsTheScriptAsAResourceCompiler) {
+  Write("guarded.h", "#ifndef RC_INVOKED\nstruct Ids { int data; };\n#endif\n#define ID_DATA 4\n");
+  const ChildResult result = Compile("#include \"guarded.h\"\nID_DATA linux\nBEGIN\n  1\nEND\n");
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(Output().find("{\"linux\", 4, 0, kData0, 2,"), std::string::npos) << Output();
 }
 
 TEST_F(MfcResourceToolTest, DefaultStylesConditionalsAndEscapes) {

@@ -84,4 +84,66 @@ TEST(SimOptions, CommandLine) {
   }
 }
 
+// Each refusal names the argument and what is wrong with it.
+TEST(SimOptions, RefusalsSayWhy) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"--frobnicate"}, "unknown option --frobnicate"},
+      {{"--frobnicate=3"}, "unknown option --frobnicate"},
+      {{"-x"}, "unknown option -x"},
+      {{"-hx"}, "unknown option -x"},
+      {{"--verbose", "--link"}, "--link needs a value"},
+      {{"--keep-serving=yes"}, "--keep-serving takes no value"},
+      {{"--keep=yes"}, "--keep-serving takes no value"},
+      {{"--help=please"}, "--help takes no value"},
+      {{"--re", "x"}, "ambiguous option --re (--report, --reply)"},
+      {{"--verbose", "stray", "--keep-serving"}, "unexpected argument stray"},
+      {{"--", "--verbose"}, "unexpected argument --verbose"},
+      {{"--timeout=", "--verbose"}, "--timeout needs a number of seconds: "},
+  };
+  for (const auto& c : cases) {
+    qysim::SimOptions options;
+    std::string error;
+    EXPECT_FALSE(qysim::ParseSimOptions(c.args, options, error)) << c.args[0];
+    EXPECT_EQ(error, c.error) << c.args[0];
+  }
+}
+
+// Long options may be shortened while they stay unambiguous; "--" ends the options, and
+// a value may start with '-'.
+TEST(SimOptions, AbbreviationsAndValues) {
+  qysim::SimOptions options;
+  std::string error;
+  ASSERT_TRUE(qysim::ParseSimOptions({"--verb", "--keep", "--no-f", "--lin", "-dash", "--repo=-r", "-h", "--"},
+                                     options, error))
+      << error;
+  EXPECT_TRUE(options.verbose);
+  EXPECT_TRUE(options.keepServing);
+  EXPECT_FALSE(options.device.firmwareNumber);
+  EXPECT_EQ(options.link, "-dash");
+  EXPECT_EQ(options.report, "-r");
+  EXPECT_TRUE(options.help);
+}
+
+// One process parses many command lines (the tests do): each starts afresh, even after
+// one that stopped inside a group of short options or at a stray argument.
+TEST(SimOptions, EachParseStartsAfresh) {
+  const std::vector<std::vector<std::string>> before = {
+      {"-xh"}, {"--verbose", "stray"}, {"--link", "/a", "--report", "/b", "--keep-serving"}, {"-hhx"}, {}};
+  for (const auto& first : before) {
+    qysim::SimOptions ignored;
+    std::string error;
+    qysim::ParseSimOptions(first, ignored, error);
+    qysim::SimOptions options;
+    ASSERT_TRUE(qysim::ParseSimOptions({"--verbose"}, options, error)) << error;
+    EXPECT_TRUE(options.verbose);
+    EXPECT_FALSE(options.help);
+    qysim::SimOptions refused;
+    EXPECT_FALSE(qysim::ParseSimOptions({"--verbose", "--frobnicate"}, refused, error));
+    EXPECT_EQ(error, "unknown option --frobnicate");
+  }
+}
+
 }  // namespace

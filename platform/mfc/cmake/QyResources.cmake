@@ -1,8 +1,9 @@
 # qy_add_resources(<target> <script.rc>)
 #   The resource step: compiles the resource script into a C++ source that registers
 #   the script's dialogs, strings, pictures, version block and manifest with the class
-#   library, and adds it to the target. The script, the headers it includes and the
-#   files it names are its dependencies.
+#   library, and adds it to the target. qy-rc has the C compiler preprocess the script
+#   and lists in the dependency file the script, every header the preprocessor entered
+#   and the files the script names, so that a change to any of them remakes the source.
 function(qy_add_resources target script)
   get_filename_component(script_path ${script} ABSOLUTE)
   get_filename_component(script_name ${script} NAME_WE)

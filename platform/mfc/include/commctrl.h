@@ -3,7 +3,9 @@
 // controls from the start.
 #pragma once
 
+#ifndef RC_INVOKED
 #include <win32/types.h>
+#endif
 #include <win32/winuser.h>
 
 #define PROGRESS_CLASS "msctls_progress32"
@@ -18,6 +20,9 @@
 
 #define ICC_WIN95_CLASSES 0x000000FF
 
+// A resource script reads the values above and none of the declarations below.
+#ifndef RC_INVOKED
+
 struct INITCOMMONCONTROLSEX {
   DWORD dwSize;
   DWORD dwICC;
@@ -26,3 +31,5 @@ typedef INITCOMMONCONTROLSEX* LPINITCOMMONCONTROLSEX;
 
 // TRUE when the structure is well formed (dwSize is its size).
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
+
+#endif  // RC_INVOKED

@@ -15,9 +15,8 @@ class ExpressionParser {
  private:
   // Binary operators by precedence, lowest first.
   static int Precedence(const std::string& op) {
-    static const char* const kLevels[][4] = {{"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!="},
-                                             {"<", "<=", ">", ">="}, {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}};
-    for (int level = 0; level < 10; ++level)
+    static const char* const kLevels[][3] = {{"|"}, {"^"}, {"&"}, {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}};
+    for (int level = 0; level < 6; ++level)
       for (const char* candidate : kLevels[level])
         if (candidate && op == candidate) return level;
     return -1;
@@ -28,13 +27,9 @@ class ExpressionParser {
     length = 0;
     if (pos_ >= tokens_.size() || tokens_[pos_].kind != Token::kPunct) return "";
     const std::string first = tokens_[pos_].text;
-    if (pos_ + 1 < tokens_.size() && tokens_[pos_ + 1].kind == Token::kPunct) {
-      const std::string two = first + tokens_[pos_ + 1].text;
-      if (two == "||" || two == "&&" || two == "==" || two == "!=" || two == "<=" || two == ">=" || two == "<<" ||
-          two == ">>") {
-        length = 2;
-        return two;
-      }
+    if ((first == "<" || first == ">") && pos_ + 1 < tokens_.size() && tokens_[pos_ + 1].text == first) {
+      length = 2;
+      return first + first;
     }
     length = 1;
     return first;
@@ -51,17 +46,9 @@ class ExpressionParser {
       int64_t right = 0;
       if (!Binary(level + 1, right)) return false;
       if ((op == "/" || op == "%") && right == 0) return Fail("division by zero");
-      if (op == "||") value = value || right;
-      else if (op == "&&") value = value && right;
-      else if (op == "|") value |= right;
+      if (op == "|") value |= right;
       else if (op == "^") value ^= right;
       else if (op == "&") value &= right;
-      else if (op == "==") value = value == right;
-      else if (op == "!=") value = value != right;
-      else if (op == "<") value = value < right;
-      else if (op == "<=") value = value <= right;
-      else if (op == ">") value = value > right;
-      else if (op == ">=") value = value >= right;
       else if (op == "<<") value = static_cast<int64_t>(static_cast<uint64_t>(value) << (right & 63));
       else if (op == ">>") value >>= (right & 63);
       else if (op == "+") value += right;
@@ -80,12 +67,11 @@ class ExpressionParser {
       ++pos_;
       return true;
     }
-    if (t.kind == Token::kPunct && (t.text == "-" || t.text == "~" || t.text == "!" || t.text == "+")) {
+    if (t.kind == Token::kPunct && (t.text == "-" || t.text == "~" || t.text == "+")) {
       ++pos_;
       if (!Unary(value)) return false;
       if (t.text == "-") value = -value;
       else if (t.text == "~") value = ~value;
-      else if (t.text == "!") value = !value;
       return true;
     }
     if (t.kind == Token::kPunct && t.text == "(") {

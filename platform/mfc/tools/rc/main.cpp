@@ -1,5 +1,6 @@
-// qy-rc: the build's resource step. Reads a resource script and writes a C++ source
-// holding its resources, and a dependency file naming every file it read.
+// qy-rc: the build's resource step. Has the C compiler preprocess a resource script,
+// reads its statements and writes a C++ source holding its resources, and a dependency
+// file naming every file the script read: headers and the files it names.
 //
 //   qy-rc SCRIPT -o OUT.cpp [-d OUT.d] [-I DIR]... [-D NAME[=VALUE]]...
 #include <filesystem>
@@ -8,8 +9,9 @@
 #include <sstream>
 
 #include "emitter.h"
+#include "lexer.h"
 #include "parser.h"
-#include "preprocessor.h"
+#include "preprocess.h"
 
 namespace {
 
@@ -36,46 +38,42 @@ std::string Escape(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string script, output, depfile;
-  std::vector<std::string> includes;
-  std::vector<std::pair<std::string, std::string>> defines;
+  std::string output, depfile;
+  qyrc::PreprocessRequest request;
+  request.compiler = QY_RC_C_COMPILER;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if ((arg == "-o" || arg == "-d" || arg == "-I" || arg == "-D") && i + 1 < argc) {
       const std::string value = argv[++i];
       if (arg == "-o") output = value;
       else if (arg == "-d") depfile = value;
-      else if (arg == "-I") includes.push_back(value);
-      else {
-        const size_t eq = value.find('=');
-        defines.emplace_back(value.substr(0, eq), eq == std::string::npos ? "1" : value.substr(eq + 1));
-      }
-    } else if (!arg.empty() && arg[0] != '-' && script.empty()) {
-      script = arg;
+      else if (arg == "-I") request.includeDirs.push_back(value);
+      else request.defines.push_back(value);
+    } else if (!arg.empty() && arg[0] != '-' && request.script.empty()) {
+      request.script = arg;
     } else {
       return Usage();
     }
   }
-  if (script.empty() || output.empty()) return Usage();
+  if (request.script.empty() || output.empty()) return Usage();
+  const std::filesystem::path script(request.script);
 
-  qyrc::Preprocessor preprocessor(includes);
-  preprocessor.Define("RC_INVOKED", "1");
-  for (const auto& [name, value] : defines) preprocessor.Define(name, value);
-  std::vector<qyrc::Token> tokens;
-  std::string error;
-  if (!preprocessor.Run(script, tokens, error)) {
+  std::string preprocessed, error;
+  if (!qyrc::Preprocess(request, preprocessed, error)) {
     std::cerr << error << "\n";
     return 1;
   }
+  std::vector<qyrc::Token> tokens;
+  std::vector<std::string> files;
   qyrc::Script parsed;
-  std::vector<std::string> files = preprocessor.FilesRead();
-  if (!qyrc::ParseScript(tokens, std::filesystem::path(script).parent_path().string(), parsed, files, error)) {
+  if (!qyrc::LexPreprocessed(preprocessed, tokens, files, error) ||
+      !qyrc::ParseScript(tokens, script.parent_path().string(), parsed, files, error)) {
     std::cerr << error << "\n";
     return 1;
   }
 
   std::ostringstream cpp;
-  qyrc::EmitCpp(parsed, std::filesystem::path(script).filename().string(), cpp);
+  qyrc::EmitCpp(parsed, script.filename().string(), cpp);
   if (!WriteFile(output, cpp.str())) {
     std::cerr << output << ": error: cannot write the file\n";
     return 1;

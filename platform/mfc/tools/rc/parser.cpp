@@ -19,6 +19,17 @@ constexpr uint32_t kWsPopup = 0x80000000u, kWsChild = 0x40000000u, kWsVisible = 
                    kWsGroup = 0x00020000u, kWsTabStop = 0x00010000u, kDsSetFont = 0x40u, kSsLeft = 0,
                    kSsCenter = 1, kSsRight = 2, kBsPushButton = 0, kBsDefPushButton = 1;
 
+// The standard resource types read no further than their name; taken for a type of the
+// script's own, they would come out as bytes under the wrong type.
+bool IsUnsupportedType(const std::string& type) {
+  static const char* const kTypes[] = {"DIALOG", "MENU",         "MENUEX",      "ACCELERATORS", "CURSOR",
+                                       "FONT",   "FONTDIR",      "RCDATA",      "HTML",         "MESSAGETABLE",
+                                       "TEXTINCLUDE", "DLGINCLUDE", "ANICURSOR", "ANIICON",     "PLUGPLAY", "VXD"};
+  for (const char* candidate : kTypes)
+    if (type == candidate) return true;
+  return false;
+}
+
 int MakeLangId(int primary, int sub) { return (sub << 10) | primary; }
 
 uint32_t Le32(const std::vector<uint8_t>& d, size_t at) {
@@ -205,12 +216,11 @@ class Parser {
       }
       if (Peek().kind != Token::kIdentifier) return Fail("a resource type expected after " + std::to_string(id));
       const std::string type = Peek().text;
+      if (IsUnsupportedType(type)) return Fail(type + " resources are not supported");
       ++pos_;
       bool ok;
       if (type == "DIALOGEX") ok = Dialog(id);
       else if (type == "VERSIONINFO") ok = Version();
-      else if (type == "DIALOG" || type == "MENU" || type == "MENUEX" || type == "ACCELERATORS")
-        ok = Fail(type + " resources are not supported");
       else ok = Custom(id, type);
       if (!ok) return false;
     }

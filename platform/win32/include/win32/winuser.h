@@ -4,7 +4,10 @@
 // compiler can read them too.
 #pragma once
 
+// A resource script takes the values only; the types are C++.
+#ifndef RC_INVOKED
 #include <win32/types.h>
+#endif
 
 // Message boxes: type, icon and result.
 #define MB_OK 0x00000000L
