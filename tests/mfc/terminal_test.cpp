@@ -3,7 +3,10 @@
 // program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 
@@ -86,6 +89,44 @@ TEST(MfcTerminalTest, ButtonFileAndBoxesAreAnsweredFromInput) {
         << c.name << "\n" << r.err;
     for (const char* part : c.out) EXPECT_TRUE(Has(r.out, part)) << c.name << ": " << part << "\n" << r.out;
     EXPECT_FALSE(Has(r.err, "Sanitizer")) << c.name << "\n" << r.err;
+  }
+}
+
+// On a terminal the bar is drawn again over itself, each time after a carriage return,
+// and the line is ended before what comes next; on a pipe each step is a line.
+TEST(MfcTerminalTest, ProgressIsRedrawnInPlaceOnlyOnATerminal) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    const char* draws;  // the progress between the dialog's last frame and the box after it
+  };
+  const Case cases[] = {
+      {"terminal", true, "(\r  \\[[#.]{40}\\] +[0-9]+%)+\n\n"},
+      {"pipe", false, "(  \\[[#.]{40}\\] +[0-9]+%\n)+\n"},
+  };
+  for (const Case& c : cases) {
+    ChildRun run;
+    run.argv = {QY_SAMPLE_APP, "fw.txt"};
+    run.input = "y\n";
+    run.env = {{"QY_FRONTEND", "terminal"}, {"QY_SAMPLE_EXIT", "0"}};
+    run.errOnTerminal = c.terminal;
+    run.timeoutSeconds = 30;
+    const ChildResult r = RunChild(run);
+    ASSERT_FALSE(r.timedOut) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.err;
+    const size_t box = r.err.rfind("== qymfc-sample ==");
+    const size_t frameEnd = r.err.rfind("+\n", box);
+    ASSERT_TRUE(box != std::string::npos && frameEnd != std::string::npos) << c.name << "\n" << r.err;
+    const std::string progress = r.err.substr(frameEnd + 2, box - frameEnd - 2);
+    EXPECT_TRUE(std::regex_match(progress, std::regex(c.draws))) << c.name << "\n" << progress;
+    // Every step that came after the frame, up to the end.
+    std::vector<int> percents;
+    const std::regex number("([0-9]+)%");
+    for (auto it = std::sregex_iterator(progress.begin(), progress.end(), number); it != std::sregex_iterator(); ++it)
+      percents.push_back(std::stoi((*it)[1]));
+    ASSERT_GE(percents.size(), 2u) << c.name << "\n" << progress;
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << c.name << "\n" << progress;
+    EXPECT_EQ(percents.back(), 100) << c.name << "\n" << progress;
   }
 }
 
