@@ -9,6 +9,7 @@
 #include <wx/generic/msgdlgg.h>
 #include <wx/utils.h>
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -140,7 +141,13 @@ class WxFrontEnd : public FrontEnd {
     if (!bundle.IsEmpty()) static_cast<wxDC*>(painter)->DrawIcon(bundle.GetIcon(wxSize(32, 32)), x, y);
   }
 
-  void CloseIgnored(WindowState&, int) override { wxBell(); }
+  // The bell for the window; the line for the terminal the program was started from,
+  // where an interrupt comes from.
+  void CloseIgnored(WindowState&, int) override {
+    wxBell();
+    std::fprintf(stderr, "%s\n", kCloseRefused);
+    std::fflush(stderr);
+  }
 };
 
 }  // namespace

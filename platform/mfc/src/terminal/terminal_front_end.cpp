@@ -152,7 +152,7 @@ class TerminalFrontEnd : public FrontEnd {
   }
 
   void CloseIgnored(WindowState&, int) override {
-    Print("(the update is running: the dialog cannot be closed now)\n");
+    Print(std::string(kCloseRefused) + "\n");
   }
 
  private:
