@@ -1,7 +1,8 @@
 // The same whole update in the window, as a user with a display runs it: the built updater
 // on its own virtual X server, its boxes answered with key presses. Screenshots of the
-// question, of the dialog in the middle of the update and of the last box are kept in the
-// build tree. Without Xvfb or xdotool the test is skipped.
+// question, of the dialog in the middle of the update, of the last box and of a box that
+// shows a device's reply are kept in the build tree. Without Xvfb or xdotool the tests are
+// skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>

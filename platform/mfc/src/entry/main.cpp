@@ -1,6 +1,7 @@
 // The class library's entry point: sets the process's signals for the workers, chooses
-// the front end, then runs the application object. The GUI when a display is there and can be opened, the terminal otherwise;
-// QY_FRONTEND=terminal or QY_FRONTEND=gui forces one.
+// the front end, then runs the application object. The GUI when a display is there and
+// can be opened, the terminal otherwise; QY_FRONTEND=terminal or QY_FRONTEND=gui forces
+// one.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
