@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,29 @@ bool ReadSome(int fd, std::string& sink) {
   return n < 0 && (errno == EINTR || errno == EAGAIN);
 }
 
+// Reads what is there as a reader that goes away after limit bytes in all.
+void Take(int& fd, std::string& sink, size_t& taken, size_t limit) {
+  const size_t before = sink.size();
+  if (!ReadSome(fd, sink)) CloseFd(fd);
+  taken += sink.size() - before;
+  if (taken < limit) return;
+  sink.resize(sink.size() - (taken - limit));
+  taken = limit;
+  CloseFd(fd);
+}
+
+// The master side of a new pseudo-terminal, and the name of its slave side.
+int OpenTerminal(std::string& slave) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 && ptsname_r(master, name, sizeof name) == 0) {
+    slave = name;
+    return master;
+  }
+  if (master >= 0) close(master);
+  return -1;
+}
+
 }  // namespace
 
 Process::Process(const ProcessSpec& spec) {
@@ -73,16 +97,33 @@ Process::Process(const ProcessSpec& spec) {
   argv.push_back(nullptr);
   if (args.empty()) return;
 
+  // On a terminal: in[1] types into it and err[0] reads what it shows, both the master.
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+  std::string terminal;
+  if (spec.onTerminal) {
+    err[0] = OpenTerminal(terminal);
+    in[1] = err[0] >= 0 ? fcntl(err[0], F_DUPFD_CLOEXEC, 0) : -1;
+    if (in[1] < 0) {
+      CloseFd(err[0]);
+      return;
+    }
+  } else if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     for (int* p : {in, out, err}) CloseFd(p[0]), CloseFd(p[1]);
     return;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  if (spec.onTerminal) {
+    // Opened by the leader of a new session that has no terminal yet, without O_NOCTTY:
+    // it becomes the session's controlling terminal.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  }
   // The child starts as a shell would start it: no blocked signals, default dispositions.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -92,7 +133,8 @@ Process::Process(const ProcessSpec& spec) {
   for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGCHLD}) sigaddset(&defaults, sig);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                            (spec.onTerminal ? POSIX_SPAWN_SETSID : 0));
   const int error = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
@@ -111,7 +153,7 @@ Process::Process(const ProcessSpec& spec) {
   result_.started = true;
   pending_ = spec.input;
   closeInput_ = !spec.keepInputOpen;
-  collector_ = std::thread(&Process::Collect, this, in[1], out[0], err[0]);
+  collector_ = std::thread(&Process::Collect, this, in[1], out[0], err[0], spec.outLimit, spec.errLimit);
 }
 
 Process::~Process() {
@@ -119,16 +161,21 @@ Process::~Process() {
   if (collector_.joinable()) collector_.join();
 }
 
-void Process::Collect(int inputFd, int outFd, int errFd) {
+void Process::Collect(int inputFd, int outFd, int errFd, size_t outLimit, size_t errLimit) {
   // A child that stops reading its input must not take this process down with SIGPIPE.
   sigset_t pipeSignal;
   sigemptyset(&pipeSignal);
   sigaddset(&pipeSignal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
 
-  for (int fd : {inputFd, outFd, errFd}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  for (int fd : {inputFd, outFd, errFd})
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  if (outLimit == 0) CloseFd(outFd);
+  if (errLimit == 0) CloseFd(errFd);
   std::string out, err, input;
+  size_t outTaken = 0, errTaken = 0;
   bool closeInput = false;
+  bool hangUp = false;
   bool exited = false;
   // The child's end is looked for beside its pipes: a child of its own may keep them open.
   // New input is picked up at the next turn, within the poll's 50 ms.
@@ -138,13 +185,21 @@ void Process::Collect(int inputFd, int outFd, int errFd) {
       input += pending_;
       pending_.clear();
       closeInput = closeInput_;
+      hangUp = hangUp_ && !hungUp_;
+    }
+    if (hangUp) {  // every descriptor of the terminal's master side is here
+      CloseFd(inputFd);
+      CloseFd(errFd);
+      std::lock_guard<std::mutex> guard(lock_);
+      hungUp_ = true;
+      ended_.notify_all();
     }
     if (inputFd < 0) input.clear();
     if (input.empty() && closeInput) CloseFd(inputFd);
     pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {input.empty() ? -1 : inputFd, POLLOUT, 0}};
     if (poll(fds, 3, 50) > 0) {
-      if (fds[0].revents && !ReadSome(outFd, out)) CloseFd(outFd);
-      if (fds[1].revents && !ReadSome(errFd, err)) CloseFd(errFd);
+      if (fds[0].revents) Take(outFd, out, outTaken, outLimit);
+      if (fds[1].revents) Take(errFd, err, errTaken, errLimit);
       if (fds[2].revents) {
         const ssize_t n = write(inputFd, input.data(), input.size());
         if (n > 0) input.erase(0, static_cast<size_t>(n));
@@ -174,6 +229,8 @@ void Process::Collect(int inputFd, int outFd, int errFd) {
   std::lock_guard<std::mutex> guard(lock_);
   result_.out += out;
   result_.err += err;
+  if (result_.out.size() > outLimit) result_.out.resize(outLimit);
+  if (result_.err.size() > errLimit) result_.err.resize(errLimit);
   int status = 0;
   waitpid(pid_, &status, 0);  // reaped under the lock: Signal never reaches a reused pid
   if (WIFEXITED(status)) result_.exitCode = WEXITSTATUS(status);
@@ -206,6 +263,12 @@ void Process::Send(const std::string& text, bool lastInput) {
 void Process::Signal(int sig) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!done_ && pid_ > 0) kill(pid_, sig);
+}
+
+void Process::HangUp() {
+  std::unique_lock<std::mutex> guard(lock_);
+  hangUp_ = true;
+  ended_.wait(guard, [this] { return hungUp_ || done_; });
 }
 
 ProcessResult Process::Wait(std::chrono::milliseconds limit) {

@@ -1,12 +1,14 @@
 // A program run as a child process, as a user's shell would run it: standard input a pipe
 // that carries the given text and is then closed, standard output and standard error
-// collected while it runs. Whatever happens, the child never outlives this object.
+// collected while it runs; or all three on a terminal of its own. Whatever happens, the
+// child never outlives this object.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +23,16 @@ struct ProcessSpec {
   std::vector<std::pair<std::string, std::string>> env;
   std::string input;  // written to standard input, which is then closed
   bool keepInputOpen = false;  // more comes through Send
+  // The readers of standard output and standard error go away after this many bytes, as
+  // "| head -c N" does (0: before the child writes anything); later writes find no reader.
+  size_t outLimit = kNoLimit;
+  size_t errLimit = kNoLimit;
+  // Standard input, output and error on a pseudo-terminal that is the child's controlling
+  // terminal, in a session of its own, as a terminal window runs a shell's command: the
+  // input is typed into it (Send), what it shows is collected as err, out stays empty.
+  bool onTerminal = false;
+
+  static constexpr size_t kNoLimit = static_cast<size_t>(-1);
 };
 
 struct ProcessResult {
@@ -46,11 +58,15 @@ class Process {
   void Send(const std::string& text, bool lastInput);
   // Sends sig unless the child has already ended.
   void Signal(int sig);
+  // Closes the terminal (onTerminal) as a closed terminal window does: the child, which
+  // leads the terminal's session, gets SIGHUP, and its reads there find the end. Returns
+  // once the terminal is closed.
+  void HangUp();
   // Waits for the end; at the limit the child is killed and the result says so.
   ProcessResult Wait(std::chrono::milliseconds limit);
 
  private:
-  void Collect(int inputFd, int outFd, int errFd);
+  void Collect(int inputFd, int outFd, int errFd, size_t outLimit, size_t errLimit);
 
   pid_t pid_ = -1;
   std::mutex lock_;
@@ -58,6 +74,8 @@ class Process {
   bool done_ = false;  // the child has ended (it may still wait to be reaped)
   std::string pending_;  // input not yet written
   bool closeInput_ = true;  // once pending_ is written
+  bool hangUp_ = false;      // asked for; the collector closes the terminal
+  bool hungUp_ = false;
   ProcessResult result_;
   std::thread collector_;
 };

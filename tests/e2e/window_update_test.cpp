@@ -1,7 +1,8 @@
 // The same whole update in the window, as a user with a display runs it: the built updater
 // on its own virtual X server, its boxes answered with key presses. Screenshots of the
-// question, of the dialog in the middle of the update and of the last box are kept in the
-// build tree. Without Xvfb or xdotool the test is skipped.
+// question, of the dialog in the middle of the update, of the last box and of a box that
+// shows a device's reply are kept in the build tree. Without Xvfb or xdotool the tests are
+// skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +96,35 @@ class WindowUpdate : public ::testing::Test {
     EXPECT_GT(std::atoi(colours.out.c_str()), 8) << path << " looks empty";
   }
 
+  // The next visible window whose title matches the pattern and that is none of `seen`;
+  // "" when none comes within the time or the updater ends first.
+  std::string WaitForNewWindow(Process& app, const std::string& pattern, const std::vector<std::string>& seen) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline && app.Running()) {
+      for (const std::string& id : VisibleWindows(pattern))
+        if (std::find(seen.begin(), seen.end(), id) == seen.end()) return id;
+      std::this_thread::sleep_for(100ms);
+    }
+    return "";
+  }
+
+  int Width(const std::string& window) {
+    std::istringstream lines(Tool({"xdotool", "getwindowgeometry", "--shell", window}).out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("WIDTH=", 0) == 0) return std::atoi(line.c_str() + 6);
+    return 0;
+  }
+
+  ProcessSpec UpdaterSpec(const std::string& firmware, const std::string& port) const {
+    ProcessSpec spec{{UpdaterPath(), firmware}, Display(), ""};
+    const char* leakOptions = std::getenv("LSAN_OPTIONS");
+    spec.env.insert(spec.env.end(), {{"QY_FRONTEND", "gui"},
+                                     {"QY_SERIAL_PORTS", port},
+                                     {"LSAN_OPTIONS", std::string(leakOptions ? leakOptions : "") +
+                                                          ":suppressions=" QY_E2E_LSAN_SUPPRESSIONS}});
+    return spec;
+  }
+
   std::unique_ptr<Process> server_;
   std::string display_;
 };
@@ -107,13 +137,7 @@ TEST_F(WindowUpdate, KeysAnswerTheBoxesAndTheDeviceIsCommitted) {
   SimulatedDevice device(folder, "device", {});
   ASSERT_FALSE(device.Port().empty());
 
-  ProcessSpec spec{{UpdaterPath(), firmware}, Display(), ""};
-  const char* leakOptions = std::getenv("LSAN_OPTIONS");
-  spec.env.insert(spec.env.end(), {{"QY_FRONTEND", "gui"},
-                                   {"QY_SERIAL_PORTS", device.Port()},
-                                   {"LSAN_OPTIONS", std::string(leakOptions ? leakOptions : "") +
-                                                        ":suppressions=" QY_E2E_LSAN_SUPPRESSIONS}});
-  Process app(spec);
+  Process app(UpdaterSpec(firmware, device.Port()));
   ASSERT_TRUE(app.Started());
 
   // The start question comes first, before the dialog; its caption is the program's name.
@@ -142,6 +166,54 @@ TEST_F(WindowUpdate, KeysAnswerTheBoxesAndTheDeviceIsCommitted) {
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_TRUE(NoSanitizerReport(run.err));
 
+  EXPECT_TRUE(CommittedExactly(record, endReason, SmallFirmware()));
+}
+
+// A reply of line noise is shown in its box as received, its bytes of 0x80 and up in the
+// ANSI code page: a box with the text is wider than the box of the shorter "2 - NO ACK
+// recevied" before it, a box with nothing in it narrower.
+TEST_F(WindowUpdate, AReplyThatIsNotUtf8IsShownInItsBox) {
+  WorkFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string firmware = folder.File("fw_730418.txt");
+  ASSERT_TRUE(WriteText(firmware, FirmwareText(SmallFirmware())));
+  SimulatedDevice device(folder, "device",
+                         {"--fault", "FLA:garbage@2,text=Erreur d'\\xE9criture de la page \\x80\\xFF\\xC9\\r\\n"});
+  ASSERT_FALSE(device.Port().empty());
+  Process app(UpdaterSpec(firmware, device.Port()));
+  ASSERT_TRUE(app.Started());
+
+  std::vector<std::string> seen;
+  const std::string question = WaitForNewWindow(app, "^QyUpdater$", seen);
+  ASSERT_FALSE(question.empty()) << Describe(app.Wait(1s));
+  seen.push_back(question);
+  ASSERT_TRUE(Answer(app, question, "^QyUpdater$", "Return"));
+
+  const std::string noAck = WaitForNewWindow(app, "^QyUpdater$", seen);
+  ASSERT_FALSE(noAck.empty()) << Describe(app.Wait(1s));
+  seen.push_back(noAck);
+  const int noAckWidth = Width(noAck);
+  ASSERT_TRUE(Answer(app, noAck, "^QyUpdater$", "Return"));
+
+  const std::string reply = WaitForNewWindow(app, "^QyUpdater$", seen);
+  ASSERT_FALSE(reply.empty()) << Describe(app.Wait(1s));
+  seen.push_back(reply);
+  Screenshot(reply, "reply-box.png");
+  EXPECT_GT(Width(reply), noAckWidth + 50) << "the box of the reply is " << Width(reply) << " pixels wide, the box of "
+                                           << "\"2 - NO ACK recevied\" " << noAckWidth;
+  ASSERT_TRUE(Answer(app, reply, "^QyUpdater$", "Return"));
+
+  // Every page was sent: the checksum holds and the update ends as usual.
+  const std::string done = WaitForNewWindow(app, "^QyUpdater$", seen);
+  ASSERT_FALSE(done.empty()) << Describe(app.Wait(1s));
+  ASSERT_TRUE(Answer(app, done, "^QyUpdater$", "Return"));
+  const ProcessResult run = app.Wait(kRunLimit);
+  qysim::DeviceRecord record;
+  std::string endReason;
+  ASSERT_TRUE(device.Finish(record, endReason));
+  ASSERT_FALSE(run.timedOut) << Describe(run);
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(NoSanitizerReport(run.err));
   EXPECT_TRUE(CommittedExactly(record, endReason, SmallFirmware()));
 }
 

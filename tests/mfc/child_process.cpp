@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,20 @@ extern char** environ;
 namespace {
 
 bool MakePipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
+
+// fds[0] the master side of a new pseudo-terminal, fds[1] its slave side in raw mode, so
+// that nothing is added to what the child writes.
+bool MakeTerminal(int fds[2]) {
+  fds[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (fds[0] < 0 || grantpt(fds[0]) != 0 || unlockpt(fds[0]) != 0 || ptsname_r(fds[0], name, sizeof name) != 0)
+    return false;
+  fds[1] = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios raw{};
+  if (fds[1] < 0 || tcgetattr(fds[1], &raw) != 0) return false;
+  cfmakeraw(&raw);
+  return tcsetattr(fds[1], TCSANOW, &raw) == 0;
+}
 
 void CloseFd(int& fd) {
   if (fd >= 0) close(fd);
@@ -45,9 +61,11 @@ Child::Child(const ChildRun& run) {
   argv.push_back(nullptr);
 
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, events[2] = {-1, -1};
-  if (!MakePipe(in) || !MakePipe(out) || !MakePipe(err) || !MakePipe(events)) {
+  if (!MakePipe(in) || !MakePipe(out) || !(run.errOnTerminal ? MakeTerminal(err) : MakePipe(err)) ||
+      !MakePipe(events)) {
     result_.err = "cannot make pipes";
     done_ = true;
+    for (int* fds : {in, out, err, events}) CloseFd(fds[0]), CloseFd(fds[1]);
     return;
   }
   posix_spawn_file_actions_t actions;

@@ -1,5 +1,5 @@
-// Runs a program as a child process with its standard streams on pipes: the input given
-// up front, the outputs collected, and an extra pipe on descriptor 3 (a test double
+// Runs a program as a child process with its standard streams on pipes (standard error
+// on a terminal if asked): the input given up front, the outputs collected, and an extra pipe on descriptor 3 (a test double
 // streams its events there; Xvfb tells its display number there).
 #pragma once
 
@@ -15,6 +15,9 @@ struct ChildRun {
   std::vector<std::string> argv;                         // argv[0] is looked up in PATH
   std::vector<std::pair<std::string, std::string>> env;  // set (or, with an empty value, unset)
   std::string input;        // written to standard input, which is then closed
+  // Standard error on a pseudo-terminal in raw mode instead of a pipe: err gets the bytes
+  // as they were written to the terminal.
+  bool errOnTerminal = false;
   int timeoutSeconds = 60;  // then the child is killed
 };
 

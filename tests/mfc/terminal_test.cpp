@@ -3,7 +3,10 @@
 // program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 
@@ -86,6 +89,69 @@ TEST(MfcTerminalTest, ButtonFileAndBoxesAreAnsweredFromInput) {
         << c.name << "\n" << r.err;
     for (const char* part : c.out) EXPECT_TRUE(Has(r.out, part)) << c.name << ": " << part << "\n" << r.out;
     EXPECT_FALSE(Has(r.err, "Sanitizer")) << c.name << "\n" << r.err;
+  }
+}
+
+// The progress bars that make up text, each as "  [" 40 cells "]", blanks, "N%" with
+// `before` ahead of it and `after` behind it, and then `end`; false when text is anything else.
+bool ReadBars(const std::string& text, const std::string& before, const std::string& after, const std::string& end,
+              std::vector<int>& percents) {
+  size_t at = 0;
+  while (text.compare(at, std::string::npos, end) != 0) {
+    if (text.compare(at, before.size(), before) != 0) return false;
+    at += before.size();
+    if (text.compare(at, 3, "  [") != 0 || text.size() < at + 44) return false;
+    at += 3;
+    for (size_t cell = 0; cell < 40; ++cell, ++at)
+      if (text[at] != '#' && text[at] != '.') return false;
+    if (text[at++] != ']') return false;
+    while (at < text.size() && text[at] == ' ') ++at;
+    size_t digits = at;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+    if (digits == at || digits >= text.size() || text[digits] != '%') return false;
+    percents.push_back(std::stoi(text.substr(at, digits - at)));
+    at = digits + 1;
+    if (text.compare(at, after.size(), after) != 0) return false;
+    at += after.size();
+  }
+  return true;
+}
+
+// On a terminal the bar is drawn again over itself, each time after a carriage return,
+// and its line is ended before what comes next; on a pipe each step is a line.
+TEST(MfcTerminalTest, ProgressIsRedrawnInPlaceOnlyOnATerminal) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    const char* before;  // each bar's
+    const char* after;
+    const char* end;  // after the last bar, up to the box (which begins with a line break)
+  };
+  const Case cases[] = {
+      {"terminal", true, "\r", "", "\n\n"},
+      {"pipe", false, "", "\n", "\n"},
+  };
+  for (const Case& c : cases) {
+    ChildRun run;
+    run.argv = {QY_SAMPLE_APP, "fw.txt"};
+    run.input = "y\n";
+    run.env = {{"QY_FRONTEND", "terminal"}, {"QY_SAMPLE_EXIT", "0"}};
+    run.errOnTerminal = c.terminal;
+    run.timeoutSeconds = 30;
+    const ChildResult r = RunChild(run);
+    ASSERT_FALSE(r.timedOut) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.err;
+    // The progress between the dialog's last frame and the box after it.
+    const size_t box = r.err.rfind("== qymfc-sample ==");
+    const size_t frameEnd = r.err.rfind("+\n", box);
+    ASSERT_TRUE(box != std::string::npos && frameEnd != std::string::npos) << c.name << "\n" << r.err;
+    const std::string progress = r.err.substr(frameEnd + 2, box - frameEnd - 2);
+    std::vector<int> percents;
+    EXPECT_TRUE(ReadBars(progress, c.before, c.after, c.end, percents)) << c.name << "\n" << progress;
+    // Every step that came after the frame, up to the end.
+    ASSERT_GE(percents.size(), 2u) << c.name << "\n" << progress;
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << c.name << "\n" << progress;
+    EXPECT_EQ(percents.back(), 100) << c.name << "\n" << progress;
   }
 }
 

@@ -45,6 +45,18 @@ void PressCloseBox(HWND dialog) {
   if (CloseAllowed(dialog, IDCANCEL)) SendWindowMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
+void RequestClose() {
+  const HWND dialog = ModalDialog();
+  if (!dialog) return;
+  RunOnWindowThread(
+      dialog,
+      [dialog]() -> LRESULT {
+        PressCloseBox(dialog);
+        return 0;
+      },
+      0);
+}
+
 void ChooseSystemCommand(HWND dialog, UINT nID) {
   if ((nID & 0xFFF0) == SC_CLOSE) {
     PressCloseBox(dialog);

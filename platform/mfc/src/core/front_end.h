@@ -52,10 +52,14 @@ class FrontEnd {
   virtual void* BeginPaint(WindowState& window);
   virtual void EndPaint(WindowState& window, void* painter);
   virtual void DrawIcon(WindowState& window, void* painter, int x, int y, HICON icon);
-  // Esc, Enter or the close box arrived while a worker runs, and was dropped.
+  // Esc, Enter, the close box or an interrupt arrived while a worker runs, and was
+  // dropped; the front end says so (kCloseRefused).
   virtual void CloseIgnored(WindowState& dialog, int command);
   virtual void Trace(const std::string& where, const char* category, UINT level, const std::string& text);
 };
+
+// What the front ends say when they drop a request to close.
+inline constexpr char kCloseRefused[] = "(the update is running: the dialog cannot be closed now)";
 
 // The front end of this process. When none was installed, the terminal front end.
 FrontEnd& CurrentFrontEnd();

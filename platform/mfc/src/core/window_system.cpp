@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <vector>
 
 #include <qymfc/wnd.h>
 
 #include "front_end.h"
+#include "worker_signals.h"
 
 namespace qymfc::detail {
 
@@ -36,6 +38,7 @@ struct System {
 
   std::thread::id modalThread;  // the thread in a modal loop; none when no dialog runs
   int modalDepth = 0;
+  std::vector<HWND> modalDialogs;  // innermost last
   bool exitHookInstalled = false;
   bool parkRequested = false;
   bool parked = false;
@@ -194,7 +197,7 @@ LRESULT SendWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   return RunOnWindowThread(hwnd, deliver, 0);
 }
 
-void EnterModal(HWND) {
+void EnterModal(HWND dialog) {
   System& s = Sys();
   std::lock_guard<std::mutex> guard(s.lock);
   if (!s.exitHookInstalled) {
@@ -203,18 +206,30 @@ void EnterModal(HWND) {
   }
   s.modalThread = std::this_thread::get_id();
   ++s.modalDepth;
+  s.modalDialogs.push_back(dialog);
 }
 
-void LeaveModal(HWND) {
+void LeaveModal(HWND dialog) {
   System& s = Sys();
   std::lock_guard<std::mutex> guard(s.lock);
   if (--s.modalDepth == 0) s.modalThread = std::thread::id();
+  std::erase(s.modalDialogs, dialog);
 }
 
-void WorkerStarted() { ++Sys().workers; }
+HWND ModalDialog() {
+  System& s = Sys();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.modalDialogs.empty() ? nullptr : s.modalDialogs.back();
+}
+
+void WorkerStarted() {
+  ++Sys().workers;
+  UpdateWorkerSignals();
+}
 
 void WorkerEnded() {
   --Sys().workers;
+  UpdateWorkerSignals();
   CurrentFrontEnd().Wake();
 }
 

@@ -51,6 +51,8 @@ void DrainSentMessages();
 // The dialog's modal loop runs on the calling thread (from creation to removal).
 void EnterModal(HWND dialog);
 void LeaveModal(HWND dialog);
+// The dialog whose modal loop was entered last and has not been left; nullptr when none.
+HWND ModalDialog();
 
 // Worker threads started by AfxBeginThread that have not returned.
 void WorkerStarted();

@@ -1,6 +1,7 @@
-// The class library's entry point: chooses the front end, then runs the application
-// object. The GUI when a display is there and can be opened, the terminal otherwise;
-// QY_FRONTEND=terminal or QY_FRONTEND=gui forces one.
+// The class library's entry point: sets the process's signals for the workers, chooses
+// the front end, then runs the application object. The GUI when a display is there and
+// can be opened, the terminal otherwise; QY_FRONTEND=terminal or QY_FRONTEND=gui forces
+// one.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "../core/front_end.h"
 #include "../core/window_system.h"
+#include "../core/worker_signals.h"
 #ifdef QYMFC_HAVE_GUI
 #include "../gui/wx_front_end.h"
 #endif
@@ -53,6 +55,7 @@ bool ChooseFrontEnd(const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qymfc::detail::ShieldWorkersFromSignals();
   if (!ChooseFrontEnd(argc > 0 ? argv[0] : "")) return 1;
   const int code = qymfc::detail::RunApplication(argc, argv);
 #ifdef QYMFC_HAVE_GUI

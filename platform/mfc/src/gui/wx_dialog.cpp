@@ -12,6 +12,7 @@
 #include "../core/dialog_input.h"
 #include "../core/window_system.h"
 #include "wx_pictures.h"
+#include "wx_text.h"
 
 namespace qymfc::detail {
 
@@ -30,13 +31,13 @@ long FrameStyle(DWORD style) {
 wxFont TemplateFont(const WindowState& dialog) {
   const res::DialogTemplate* t = dialog.dialogTemplate;
   const int points = t && t->pointSize ? t->pointSize : 8;
-  const wxString face = t && t->fontName ? wxString::FromUTF8(t->fontName) : wxString();
+  const wxString face = t && t->fontName ? WindowText(t->fontName) : wxString();
   if (!face.empty() && wxFontEnumerator::IsValidFacename(face)) return wxFont(wxFontInfo(points).FaceName(face));
   return wxFont(wxFontInfo(points).Family(wxFONTFAMILY_SWISS));
 }
 
 void SetStaticText(wxStaticText* text, const WindowState& state) {
-  const wxString label = wxString::FromUTF8(state.text);
+  const wxString label = WindowText(state.text);
   if (state.style & SS_NOPREFIX) text->SetLabelText(label);
   else text->SetLabel(label);
 }
@@ -44,7 +45,7 @@ void SetStaticText(wxStaticText* text, const WindowState& state) {
 }  // namespace
 
 WxDialog::WxDialog(const WindowState& dialog)
-    : wxDialog(nullptr, wxID_ANY, wxString::FromUTF8(dialog.text), wxDefaultPosition, wxDefaultSize,
+    : wxDialog(nullptr, wxID_ANY, WindowText(dialog.text), wxDefaultPosition, wxDefaultSize,
                FrameStyle(dialog.style)),
       hwnd_(dialog.handle) {
   SetFont(TemplateFont(dialog));
@@ -81,7 +82,7 @@ void WxDialog::AddControl(const WindowState& c) {
       break;
     }
     case ControlKind::kButton: {
-      auto* button = new wxButton(this, wxID_ANY, wxString::FromUTF8(c.text), position, size);
+      auto* button = new wxButton(this, wxID_ANY, WindowText(c.text), position, size);
       buttonIds_[button->GetId()] = c.id;
       window = button;
       break;
@@ -110,9 +111,9 @@ void WxDialog::Update(const WindowState& w, Change change) {
   }
   switch (change) {
     case Change::kText:
-      if (window == this) SetTitle(wxString::FromUTF8(w.text));
+      if (window == this) SetTitle(WindowText(w.text));
       else if (auto* text = dynamic_cast<wxStaticText*>(window)) SetStaticText(text, w);
-      else window->SetLabel(wxString::FromUTF8(w.text));
+      else window->SetLabel(WindowText(w.text));
       break;
     case Change::kEnabled:
       window->Enable(w.enabled);

@@ -9,6 +9,7 @@
 #include <wx/generic/msgdlgg.h>
 #include <wx/utils.h>
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "../core/window_system.h"
 #include "wx_dialog.h"
 #include "wx_pictures.h"
+#include "wx_text.h"
 
 namespace qymfc::detail {
 
@@ -49,7 +51,7 @@ wxWindow* ParentFor(WindowState* owner) {
 wxString Wildcard(const std::string& filter) {
   std::string wildcard = filter;
   while (!wildcard.empty() && wildcard.back() == '|') wildcard.pop_back();
-  return wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wxString::FromUTF8(wildcard);
+  return wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : WindowText(wildcard);
 }
 
 class WxFrontEnd : public FrontEnd {
@@ -93,7 +95,7 @@ class WxFrontEnd : public FrontEnd {
     if ((type & MB_ICONMASK) == MB_ICONQUESTION) style |= wxICON_QUESTION;
     else if ((type & MB_ICONMASK) == MB_ICONEXCLAMATION) style |= wxICON_EXCLAMATION;
     // The generic box: GTK's native one leaves out the exclamation and question icons.
-    wxGenericMessageDialog box(ParentFor(owner), wxString::FromUTF8(text), wxString::FromUTF8(caption), style);
+    wxGenericMessageDialog box(ParentFor(owner), WindowText(text), WindowText(caption), style);
     while (true) {
       const int answer = box.ShowModal();
       if (answer == wxID_YES) return IDYES;
@@ -104,7 +106,7 @@ class WxFrontEnd : public FrontEnd {
   }
 
   bool OpenFile(WindowState* owner, const FileRequest& request, std::string& path, bool) override {
-    wxFileDialog dialog(ParentFor(owner), "Open", wxString(), wxString::FromUTF8(request.fileName),
+    wxFileDialog dialog(ParentFor(owner), "Open", wxString(), WindowText(request.fileName),
                         Wildcard(request.filter), wxFD_OPEN);
     if (dialog.ShowModal() != wxID_OK) return false;
     path = dialog.GetPath().utf8_string();
@@ -139,7 +141,13 @@ class WxFrontEnd : public FrontEnd {
     if (!bundle.IsEmpty()) static_cast<wxDC*>(painter)->DrawIcon(bundle.GetIcon(wxSize(32, 32)), x, y);
   }
 
-  void CloseIgnored(WindowState&, int) override { wxBell(); }
+  // The bell for the window; the line for the terminal the program was started from,
+  // where an interrupt comes from.
+  void CloseIgnored(WindowState&, int) override {
+    wxBell();
+    std::fprintf(stderr, "%s\n", kCloseRefused);
+    std::fflush(stderr);
+  }
 };
 
 }  // namespace

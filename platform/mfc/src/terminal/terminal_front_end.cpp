@@ -2,7 +2,8 @@
 // stays the program's traces), the user's answers read as lines from standard input,
 // a terminal or a pipe. At the end of input every box takes its safe answer (OK, No,
 // Cancel) and the idle dialog closes as Esc would, so that a scripted run always ends;
-// while a worker runs, the dialog waits for it.
+// while a worker runs, the dialog waits for it. On a terminal the progress bar is redrawn
+// in place; elsewhere (a pipe, a log) each step is a line of its own.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -94,7 +95,14 @@ class TerminalFrontEnd : public FrontEnd {
     if (change == Change::kProgressPosition || change == Change::kProgressRange) {
       const int percent = Percent(w);
       int& last = v.percent[w.handle];
-      if (percent != last && !v.dirty) Print("  " + RenderBar(w) + "\n");
+      if (percent != last && !v.dirty) {
+        if (barInPlace_) {
+          Write("\r  " + RenderBar(w));
+          barOpen_ = true;
+        } else {
+          Print("  " + RenderBar(w) + "\n");
+        }
+      }
       last = percent;
       return;
     }
@@ -144,7 +152,7 @@ class TerminalFrontEnd : public FrontEnd {
   }
 
   void CloseIgnored(WindowState&, int) override {
-    Print("(the update is running: the dialog cannot be closed now)\n");
+    Print(std::string(kCloseRefused) + "\n");
   }
 
  private:
@@ -154,7 +162,13 @@ class TerminalFrontEnd : public FrontEnd {
     std::map<HWND, int> percent;
   };
 
-  static void Print(const std::string& text) {
+  // Whatever comes after a bar drawn in place starts on a line of its own.
+  void Print(const std::string& text) {
+    Write(barOpen_ ? "\n" + text : text);
+    barOpen_ = false;
+  }
+
+  static void Write(const std::string& text) {
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
   }
@@ -257,6 +271,8 @@ class TerminalFrontEnd : public FrontEnd {
     else if (n == 0 || (errno != EINTR && errno != EAGAIN)) inputEnded_ = true;
   }
 
+  const bool barInPlace_ = isatty(STDERR_FILENO) == 1;
+  bool barOpen_ = false;  // the cursor stands at the end of a bar drawn in place
   int wakeRead_ = -1, wakeWrite_ = -1;
   std::string buffer_;
   bool inputEnded_ = false;

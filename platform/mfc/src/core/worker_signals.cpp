@@ -1,0 +1,114 @@
+#include "worker_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+
+#include "dialog_input.h"
+#include "window_system.h"
+
+namespace qymfc::detail {
+
+namespace {
+
+// The handler only writes a byte into this pipe; a thread of its own reads it and asks
+// the dialog's thread to close.
+std::atomic<int> g_interruptWrite{-1};
+
+void OnInterrupt(int) {
+  const int saved = errno;
+  const char byte = 1;
+  (void)!write(g_interruptWrite.load(std::memory_order_relaxed), &byte, 1);
+  errno = saved;
+}
+
+// Lives for the whole process: its thread reads on while the process ends.
+struct Shield {
+  std::mutex lock;
+  bool on = false;
+  bool guarding = false;  // the workers' dispositions are in place
+  bool watching = false;  // the interrupt pipe and its thread exist
+  struct sigaction hangUp {};     // the process's own, put back when no worker runs
+  struct sigaction interrupt {};
+};
+
+Shield& TheShield() {
+  static Shield* shield = new Shield;
+  return *shield;
+}
+
+void WatchInterrupts(int fd) {
+  Shield& s = TheShield();
+  for (;;) {
+    char byte;
+    const ssize_t n = read(fd, &byte, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bool guarding;
+    {
+      std::lock_guard<std::mutex> guard(s.lock);
+      guarding = s.guarding;
+    }
+    // The worker ended between the signal and now: the signal has its usual effect.
+    if (!guarding) raise(SIGINT);
+    else RequestClose();
+  }
+}
+
+// Under the lock.
+bool StartWatching(Shield& s) {
+  if (s.watching) return true;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);  // a full pipe already holds a request
+  g_interruptWrite.store(fds[1]);
+  std::thread(WatchInterrupts, fds[0]).detach();
+  s.watching = true;
+  return true;
+}
+
+bool IsIgnored(const struct sigaction& action) {
+  return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+void ShieldWorkersFromSignals() {
+  Shield& s = TheShield();
+  std::lock_guard<std::mutex> guard(s.lock);
+  signal(SIGPIPE, SIG_IGN);
+  s.on = true;
+}
+
+void UpdateWorkerSignals() {
+  Shield& s = TheShield();
+  std::lock_guard<std::mutex> guard(s.lock);
+  const bool running = WorkersAlive() > 0;
+  if (!s.on || running == s.guarding) return;
+  if (running) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGHUP, &ignore, &s.hangUp);
+    sigaction(SIGINT, nullptr, &s.interrupt);
+    // An interrupt the process was started to ignore stays ignored.
+    if (!IsIgnored(s.interrupt) && StartWatching(s)) {
+      struct sigaction request {};
+      request.sa_handler = OnInterrupt;
+      request.sa_flags = SA_RESTART;
+      sigemptyset(&request.sa_mask);
+      sigaction(SIGINT, &request, nullptr);
+    }
+  } else {
+    sigaction(SIGHUP, &s.hangUp, nullptr);
+    sigaction(SIGINT, &s.interrupt, nullptr);
+  }
+  s.guarding = running;
+}
+
+}  // namespace qymfc::detail

@@ -1,0 +1,17 @@
+// The process's signals while a worker runs: once it runs, the work must reach its end
+// whatever happens to the terminal and to the outputs.
+#pragma once
+
+namespace qymfc::detail {
+
+// Called once by the entry point, before the application runs. SIGPIPE is ignored from
+// then on: a write to a closed output fails, and its text is lost. And from then on, while
+// a worker runs, SIGHUP is ignored (a closed terminal ends the input, and the boxes take
+// their answers for the end of input) and SIGINT asks the dialog to close, as the close
+// box does; when no worker runs, both have the effect the process started with.
+void ShieldWorkersFromSignals();
+
+// The number of running workers has changed.
+void UpdateWorkerSignals();
+
+}  // namespace qymfc::detail
