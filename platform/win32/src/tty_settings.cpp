@@ -114,8 +114,13 @@ BOOL TtyDevice::GetState(DCB& dcb) {
   dcb.StopBits = (t.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
   dcb.fOutX = (t.c_iflag & IXON) ? 1 : 0;
   dcb.fInX = (t.c_iflag & IXOFF) ? 1 : 0;
-  dcb.XonChar = static_cast<char>(t.c_cc[VSTART]);
-  dcb.XoffChar = static_cast<char>(t.c_cc[VSTOP]);
+  // A line left with its start and stop characters undefined (both 0) or alike holds no
+  // pair that SetCommState would take: the pair last set stands for them, so that settings
+  // read, changed and written back are applied.
+  if (t.c_cc[VSTART] != t.c_cc[VSTOP]) {
+    dcb.XonChar = static_cast<char>(t.c_cc[VSTART]);
+    dcb.XoffChar = static_cast<char>(t.c_cc[VSTOP]);
+  }
   const bool hardwareFlow = (t.c_cflag & CRTSCTS) != 0;
   dcb.fOutxCtsFlow = hardwareFlow ? 1 : 0;
   if (hardwareFlow) dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
@@ -154,7 +159,9 @@ BOOL TtyDevice::SetState(const DCB& dcb) {
   t.c_cc[VTIME] = 0;
   ::cfsetispeed(&t, speed);
   ::cfsetospeed(&t, speed);
-  if (RetryOnEintr([&] { return ::tcsetattr(m_fd, TCSANOW, &t); }) != 0) return FailWithErrno();
+  if (RetryOnEintr([&] { return ::tcsetattr(m_fd, TCSANOW, &t); }) != 0) {
+    return FailWithErrno();
+  }
 
   // tcsetattr succeeds when any part was taken; what the driver refused shows on reading back.
   termios back{};

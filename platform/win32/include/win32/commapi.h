@@ -81,7 +81,9 @@ typedef COMMTIMEOUTS* LPCOMMTIMEOUTS;
 // Reads the port's line settings. On a terminal device they come from its termios
 // settings and modem lines; the fields that termios has no place for (XonLim, XoffLim,
 // ErrorChar, EofChar, EvtChar, the DSR and error flags, the reserved fields) are those
-// that the last SetCommState on this handle gave.
+// that the last SetCommState on this handle gave. XonChar and XoffChar are never equal:
+// when the terminal's start and stop characters are (both undefined, say), the pair last
+// set is reported, 0x11 and 0x13 before any.
 // Errors (result FALSE): ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER (null DCB),
 // ERROR_INVALID_FUNCTION (the device is not a terminal).
 BOOL GetCommState(HANDLE hFile, LPDCB lpDCB);
