@@ -102,7 +102,7 @@ void SetModemLine(int fd, int line, bool on) {
 
 BOOL TtyDevice::GetState(DCB& dcb) {
   termios t{};
-  if (::tcgetattr(m_fd, &t) != 0) return FailWithErrno();
+  if (::tcgetattr(m_fd, &t) != 0) return FailLineWithErrno();
   std::lock_guard<std::mutex> lock(m_settingsLock);
   dcb = m_lastSet;
   dcb.DCBlength = sizeof(DCB);
@@ -141,7 +141,7 @@ BOOL TtyDevice::SetState(const DCB& dcb) {
   if (!SpeedCode(dcb.BaudRate, speed)) return Fail(ERROR_INVALID_PARAMETER);
 
   termios t{};
-  if (::tcgetattr(m_fd, &t) != 0) return FailWithErrno();
+  if (::tcgetattr(m_fd, &t) != 0) return FailLineWithErrno();
   // Raw 8-bit transfer: no line editing, echo, signals, or translation either way.
   t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | kIflagBits);
   t.c_oflag &= ~OPOST;
@@ -160,12 +160,12 @@ BOOL TtyDevice::SetState(const DCB& dcb) {
   ::cfsetispeed(&t, speed);
   ::cfsetospeed(&t, speed);
   if (RetryOnEintr([&] { return ::tcsetattr(m_fd, TCSANOW, &t); }) != 0) {
-    return FailWithErrno();
+    return FailLineWithErrno();
   }
 
   // tcsetattr succeeds when any part was taken; what the driver refused shows on reading back.
   termios back{};
-  if (::tcgetattr(m_fd, &back) != 0) return FailWithErrno();
+  if (::tcgetattr(m_fd, &back) != 0) return FailLineWithErrno();
   if (::cfgetospeed(&back) != speed || (back.c_cflag & kCflagBits) != (t.c_cflag & kCflagBits) ||
       (back.c_iflag & kIflagBits) != (t.c_iflag & kIflagBits)) {
     return Fail(ERROR_INVALID_PARAMETER);
