@@ -33,6 +33,57 @@ TEST_F(SerialPtyTest, OpenSetsTheDeviceLineOnTheTerminal) {
   EXPECT_EQ(0u, t.c_oflag & OPOST);
 }
 
+// How another program may have left the line before the link opens it.
+struct LeftLine {
+  const char* what;
+  void (*leave)(termios&);
+};
+
+class LeftLineTest : public SerialPtyTest, public ::testing::WithParamInterface<LeftLine> {};
+
+TEST_P(LeftLineTest, OpenSetsTheDeviceLineAllTheSame) {
+  termios left = pty.SlaveSettings();
+  GetParam().leave(left);
+  ASSERT_TRUE(pty.SetSlaveSettings(left));
+  ASSERT_EQ(1, link.Open(pty.SlaveName(), 57600));
+  const termios t = pty.SlaveSettings();
+  EXPECT_EQ(static_cast<speed_t>(B57600), cfgetospeed(&t));
+  EXPECT_EQ(static_cast<speed_t>(B57600), cfgetispeed(&t));
+  EXPECT_EQ(static_cast<tcflag_t>(CS8), t.c_cflag & CSIZE);
+  EXPECT_EQ(0u, t.c_cflag & (PARENB | CSTOPB | CRTSCTS));
+  EXPECT_EQ(0u, t.c_iflag & (IXON | IXOFF | INPCK | ICRNL | INLCR | IGNCR | ISTRIP));
+  EXPECT_EQ(0u, t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+  EXPECT_EQ(0u, t.c_oflag & OPOST);
+  EXPECT_EQ(0, t.c_cc[VMIN]);
+  EXPECT_EQ(0, t.c_cc[VTIME]);
+  // Bytes pass unchanged: a CR from the device is not made a LF, nor echoed back.
+  ASSERT_TRUE(pty.DeviceWrite("ACK\r"));
+  ASSERT_TRUE(pty.WaitForHostInput(4));
+  std::string reply;
+  EXPECT_EQ(1, link.ReadReply(reply, 0));
+  EXPECT_EQ("ACK\r", reply);
+  EXPECT_EQ("", pty.DeviceReadAvailable());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LeftLineTest,
+    ::testing::Values(
+        // stty 9600 icanon echo start undef stop undef, as a terminal program leaves it.
+        LeftLine{"CanonicalEcho9600WithoutStartStop",
+                 [](termios& t) {
+                   cfsetispeed(&t, B9600);
+                   cfsetospeed(&t, B9600);
+                   t.c_iflag |= ICRNL | IXON;
+                   t.c_oflag |= OPOST | ONLCR;
+                   t.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+                   t.c_cc[VSTART] = 0;
+                   t.c_cc[VSTOP] = 0;
+                   t.c_cc[VMIN] = 1;
+                 }},
+        // A program that cleared the settings before it set its own.
+        LeftLine{"Zeroed", [](termios& t) { t = termios{}; }}),
+    [](const ::testing::TestParamInfo<LeftLine>& info) { return std::string(info.param.what); });
+
 TEST_F(SerialPtyTest, ReadRightAfterOpeningReturnsNothing) {
   ASSERT_EQ(1, link.Open(pty.SlaveName(), 57600));
   std::string reply = "stale";

@@ -116,6 +116,53 @@ TEST_F(CommSettingsTest, FieldsWithoutATerminalSettingAreKeptPerHandle) {
   EXPECT_EQ(static_cast<DWORD>(DTR_CONTROL_DISABLE), back.fDtrControl);
 }
 
+struct StartStopCase {
+  const char* what;
+  bool setFirst;      // SetCommState gave XonChar 0x01 and XoffChar 0x02 before
+  cc_t lineStart;     // what another program then left on the line
+  cc_t lineStop;
+  char reportedXon;
+  char reportedXoff;
+};
+
+class StartStopTest : public CommSettingsTest,
+                      public ::testing::WithParamInterface<StartStopCase> {};
+
+// Settings read and written back unchanged are taken, whatever start and stop characters
+// the line was left with, and the line then holds the reported pair.
+TEST_P(StartStopTest, ReportedPairIsNeverAlikeAndIsTakenBack) {
+  const StartStopCase& c = GetParam();
+  if (c.setFirst) {
+    DCB dcb = Current();
+    dcb.XonChar = 0x01;
+    dcb.XoffChar = 0x02;
+    ASSERT_TRUE(SetCommState(handle, &dcb));
+  }
+  termios left = pty.SlaveSettings();
+  left.c_cc[VSTART] = c.lineStart;
+  left.c_cc[VSTOP] = c.lineStop;
+  ASSERT_TRUE(pty.SetSlaveSettings(left));
+
+  DCB dcb = Current();
+  EXPECT_EQ(c.reportedXon, dcb.XonChar);
+  EXPECT_EQ(c.reportedXoff, dcb.XoffChar);
+  dcb.BaudRate = 57600;
+  ASSERT_TRUE(SetCommState(handle, &dcb)) << GetLastError();
+  const termios t = pty.SlaveSettings();
+  EXPECT_EQ(static_cast<speed_t>(B57600), cfgetospeed(&t));
+  EXPECT_EQ(static_cast<cc_t>(c.reportedXon), t.c_cc[VSTART]);
+  EXPECT_EQ(static_cast<cc_t>(c.reportedXoff), t.c_cc[VSTOP]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartStopTest,
+    ::testing::Values(
+        StartStopCase{"UndefinedGiveTheDefaultPair", false, 0, 0, 0x11, 0x13},
+        StartStopCase{"AlikeGiveTheDefaultPair", false, 0x11, 0x11, 0x11, 0x13},
+        StartStopCase{"UndefinedGiveThePairLastSet", true, 0, 0, 0x01, 0x02},
+        StartStopCase{"DistinctAreTheLines", true, 0x05, 0x06, 0x05, 0x06}),
+    [](const ::testing::TestParamInfo<StartStopCase>& info) { return std::string(info.param.what); });
+
 struct RefusedCase {
   const char* what;
   void (*change)(DCB&);

@@ -54,7 +54,21 @@ DWORD Win32ErrorFromErrno(int err) {
   }
 }
 
+DWORD Win32ErrorFromLineErrno(int err) {
+  switch (err) {
+    case EIO:
+    case EPIPE:
+    case ENXIO:
+    case ENODEV:
+      return ERROR_BAD_COMMAND;
+    default:
+      return Win32ErrorFromErrno(err);
+  }
+}
+
 BOOL FailWithErrno() { return Fail(Win32ErrorFromErrno(errno)); }
+
+BOOL FailLineWithErrno() { return Fail(Win32ErrorFromLineErrno(errno)); }
 
 BOOL Fail(DWORD dwError) {
   SetLastError(dwError);

@@ -1,5 +1,6 @@
 // Opening, reading and writing a terminal device. The descriptor stays non-blocking;
-// every wait is a poll() up to the deadline of the handle's time-outs.
+// every wait is a poll() up to the deadline of the handle's time-outs. A line that has gone
+// ends a call at once with ERROR_BAD_COMMAND, as a removed device does on Windows.
 #include "tty_device.h"
 
 #include <fcntl.h>
@@ -12,6 +13,13 @@
 #include "last_error.h"
 
 namespace qywin32 {
+namespace {
+
+// A hang-up (the adapter unplugged, the far end of a pseudo-terminal closed) or an error
+// on the line: no byte will pass any more, and poll() reports it at once every time.
+constexpr short kLineGone = POLLHUP | POLLERR | POLLNVAL;
+
+}  // namespace
 
 std::shared_ptr<TtyDevice> TtyDevice::Open(const std::string& path, int accessFlags) {
   const int fd = RetryOnEintr(
@@ -37,27 +45,31 @@ TtyDevice::~TtyDevice() {
 
 BOOL TtyDevice::Read(BYTE* buffer, DWORD count, DWORD* read, const ReadPlan& plan) {
   DWORD got = 0;
+  bool gone = false;
   while (got < count) {
     const ssize_t n = RetryOnEintr([&] { return ::read(m_fd, buffer + got, count - got); });
     if (n > 0) {
       got += static_cast<DWORD>(n);
       continue;
     }
-    // Nothing now: a raw terminal with VMIN 0 gives 0, a canonical one EAGAIN.
-    if (n < 0 && errno != EAGAIN) {
-      if (got > 0) break;
+    // Nothing now: a raw terminal with VMIN 0 gives 0, a canonical one EAGAIN, and a line
+    // that has gone gives 0 for ever, or EIO, while poll() reports it ready.
+    const bool failed = n < 0 && errno != EAGAIN;
+    if (failed || gone) {
+      if (got > 0) break;  // what arrived first is handed over; the next call fails
       *read = 0;
-      return FailWithErrno();
+      return failed ? FailLineWithErrno() : Fail(ERROR_BAD_COMMAND);
     }
-    if (plan.immediate) break;
+    // The plan's deadline has already passed when it says to return at once: the poll
+    // then only tells an idle line from one that has gone.
     pollfd p{m_fd, POLLIN, 0};
     const int ready = plan.deadline.Poll(&p, 1);
     if (ready < 0) {
       *read = got;
       return FailWithErrno();
     }
-    if (ready == 0) break;                 // time-out: a short read
-    if ((p.revents & POLLIN) == 0) break;  // hung up: nothing more will come
+    if (ready == 0) break;  // time-out: a short read
+    gone = (p.revents & kLineGone) != 0;
   }
   *read = got;
   return TRUE;
@@ -73,7 +85,7 @@ BOOL TtyDevice::Write(const BYTE* bytes, DWORD count, DWORD* written, const Dead
     }
     if (n < 0 && errno != EAGAIN) {
       *written = done;
-      return FailWithErrno();
+      return FailLineWithErrno();
     }
     pollfd p{m_fd, POLLOUT, 0};
     const int ready = deadline.Poll(&p, 1);
@@ -82,9 +94,9 @@ BOOL TtyDevice::Write(const BYTE* bytes, DWORD count, DWORD* written, const Dead
       return FailWithErrno();
     }
     if (ready == 0) break;  // time-out: a short write
-    if ((p.revents & POLLOUT) == 0) {
+    if (p.revents & kLineGone) {
       *written = done;
-      return Fail(ERROR_GEN_FAILURE);
+      return Fail(ERROR_BAD_COMMAND);
     }
   }
   *written = done;

@@ -102,7 +102,7 @@ void SetModemLine(int fd, int line, bool on) {
 
 BOOL TtyDevice::GetState(DCB& dcb) {
   termios t{};
-  if (::tcgetattr(m_fd, &t) != 0) return FailWithErrno();
+  if (::tcgetattr(m_fd, &t) != 0) return FailLineWithErrno();
   std::lock_guard<std::mutex> lock(m_settingsLock);
   dcb = m_lastSet;
   dcb.DCBlength = sizeof(DCB);
@@ -114,8 +114,13 @@ BOOL TtyDevice::GetState(DCB& dcb) {
   dcb.StopBits = (t.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
   dcb.fOutX = (t.c_iflag & IXON) ? 1 : 0;
   dcb.fInX = (t.c_iflag & IXOFF) ? 1 : 0;
-  dcb.XonChar = static_cast<char>(t.c_cc[VSTART]);
-  dcb.XoffChar = static_cast<char>(t.c_cc[VSTOP]);
+  // A line left with its start and stop characters undefined (both 0) or alike holds no
+  // pair that SetCommState would take: the pair last set stands for them, so that settings
+  // read, changed and written back are applied.
+  if (t.c_cc[VSTART] != t.c_cc[VSTOP]) {
+    dcb.XonChar = static_cast<char>(t.c_cc[VSTART]);
+    dcb.XoffChar = static_cast<char>(t.c_cc[VSTOP]);
+  }
   const bool hardwareFlow = (t.c_cflag & CRTSCTS) != 0;
   dcb.fOutxCtsFlow = hardwareFlow ? 1 : 0;
   if (hardwareFlow) dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
@@ -136,7 +141,7 @@ BOOL TtyDevice::SetState(const DCB& dcb) {
   if (!SpeedCode(dcb.BaudRate, speed)) return Fail(ERROR_INVALID_PARAMETER);
 
   termios t{};
-  if (::tcgetattr(m_fd, &t) != 0) return FailWithErrno();
+  if (::tcgetattr(m_fd, &t) != 0) return FailLineWithErrno();
   // Raw 8-bit transfer: no line editing, echo, signals, or translation either way.
   t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | kIflagBits);
   t.c_oflag &= ~OPOST;
@@ -154,11 +159,13 @@ BOOL TtyDevice::SetState(const DCB& dcb) {
   t.c_cc[VTIME] = 0;
   ::cfsetispeed(&t, speed);
   ::cfsetospeed(&t, speed);
-  if (RetryOnEintr([&] { return ::tcsetattr(m_fd, TCSANOW, &t); }) != 0) return FailWithErrno();
+  if (RetryOnEintr([&] { return ::tcsetattr(m_fd, TCSANOW, &t); }) != 0) {
+    return FailLineWithErrno();
+  }
 
   // tcsetattr succeeds when any part was taken; what the driver refused shows on reading back.
   termios back{};
-  if (::tcgetattr(m_fd, &back) != 0) return FailWithErrno();
+  if (::tcgetattr(m_fd, &back) != 0) return FailLineWithErrno();
   if (::cfgetospeed(&back) != speed || (back.c_cflag & kCflagBits) != (t.c_cflag & kCflagBits) ||
       (back.c_iflag & kIflagBits) != (t.c_iflag & kIflagBits)) {
     return Fail(ERROR_INVALID_PARAMETER);

@@ -2,6 +2,7 @@
 #include "pty_pair.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace qytest {
@@ -100,6 +102,27 @@ termios PtyPair::SlaveSettings() const {
   termios t{};
   tcgetattr(m_monitor, &t);
   return t;
+}
+
+bool PtyPair::SetSlaveSettings(const termios& settings) {
+  return tcsetattr(m_monitor, TCSANOW, &settings) == 0;
+}
+
+bool PtyPair::CanHangUp() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("CapEff:", 0) != 0) continue;
+    const unsigned long long caps = std::strtoull(line.c_str() + 7, nullptr, 16);
+    return (caps >> CAP_SYS_ADMIN) & 1;
+  }
+  return false;
+}
+
+bool PtyPair::HangUp() { return ioctl(m_monitor, TIOCVHANGUP) == 0; }
+
+void PtyPair::CloseDevice() {
+  if (m_master >= 0) close(m_master);
+  m_master = -1;
 }
 
 ForeignHolder::ForeignHolder(const std::string& path) {

@@ -35,6 +35,15 @@ class PtyPair {
   bool WaitForHostInput(size_t count);
   size_t HostInputQueued() const;
   termios SlaveSettings() const;
+  // Sets the line as another program would have left it.
+  bool SetSlaveSettings(const termios& settings);
+
+  // The two ways a line goes. HangUp is what the kernel does when a USB adapter is pulled
+  // out (TIOCVHANGUP, which needs CAP_SYS_ADMIN: see CanHangUp); CloseDevice closes the
+  // master, and the kernel then hangs the slave up as well.
+  static bool CanHangUp();
+  bool HangUp();
+  void CloseDevice();
 
  private:
   int m_master = -1;

@@ -81,9 +81,12 @@ typedef COMMTIMEOUTS* LPCOMMTIMEOUTS;
 // Reads the port's line settings. On a terminal device they come from its termios
 // settings and modem lines; the fields that termios has no place for (XonLim, XoffLim,
 // ErrorChar, EofChar, EvtChar, the DSR and error flags, the reserved fields) are those
-// that the last SetCommState on this handle gave.
+// that the last SetCommState on this handle gave. XonChar and XoffChar are never equal:
+// when the terminal's start and stop characters are (both undefined, say), the pair last
+// set is reported, 0x11 and 0x13 before any.
 // Errors (result FALSE): ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER (null DCB),
-// ERROR_INVALID_FUNCTION (the device is not a terminal).
+// ERROR_INVALID_FUNCTION (the device is not a terminal), ERROR_BAD_COMMAND (the line has
+// gone: hung up, unplugged).
 BOOL GetCommState(HANDLE hFile, LPDCB lpDCB);
 
 // Applies line settings: raw 8-bit transfer, the speed, data bits, parity and stop bits,
@@ -93,7 +96,8 @@ BOOL GetCommState(HANDLE hFile, LPDCB lpDCB);
 // Errors (result FALSE): ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER (a speed, data
 // size, parity or stop-bit setting that the device does not take, XonChar equal to
 // XoffChar), ERROR_NOT_SUPPORTED (DSR flow control, DTR handshake, RTS toggle),
-// ERROR_INVALID_FUNCTION (the device is not a terminal).
+// ERROR_INVALID_FUNCTION (the device is not a terminal), ERROR_BAD_COMMAND (the line has
+// gone).
 BOOL SetCommState(HANDLE hFile, LPDCB lpDCB);
 
 // The time-outs kept for the handle; a new handle has all five at 0 (reads wait for the

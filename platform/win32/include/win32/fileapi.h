@@ -33,16 +33,19 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
 
 // Reads up to nNumberOfBytesToRead bytes, waiting as the handle's COMMTIMEOUTS say
 // (commapi.h). A time-out is a short read, not a failure. lpOverlapped may be given with
-// a synchronous handle and is then ignored.
+// a synchronous handle and is then ignored. A line that goes (hung up, its adapter
+// unplugged, the far end of a pseudo-terminal closed) ends the call at once, whatever the
+// time-outs: bytes that had arrived before are returned, and the call after fails.
 // Errors (result FALSE): ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER (null buffer or
 // count), ERROR_CALL_NOT_IMPLEMENTED (a time-out combination the stand-in does not
-// implement), ERROR_GEN_FAILURE (the device has gone), and the system's other failures.
+// implement), ERROR_BAD_COMMAND (the line has gone), and the system's other failures.
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
 
 // Writes the bytes, waiting at most WriteTotalTimeoutMultiplier x bytes +
 // WriteTotalTimeoutConstant ms for the device to take them (no bound when both are 0).
-// A time-out ends the write with TRUE and the count written so far.
+// A time-out ends the write with TRUE and the count written so far; a line that goes ends
+// it at once with FALSE and that count.
 // Errors (result FALSE): as for ReadFile.
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);

@@ -1,0 +1,109 @@
+// An update over a port that another program left set its own way: the updater sets the
+// device's line all the same, and the update commits.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "e2e_support.h"
+
+namespace qye2e {
+namespace {
+
+struct LeftLine {
+  const char* what;
+  void (*leave)(termios&);
+};
+
+void PrintTo(const LeftLine& line, std::ostream* os) { *os << line.what; }
+
+const LeftLine kLeftLines[] = {
+    // stty 9600 icanon echo start undef stop undef, as a terminal program leaves it.
+    {"CanonicalEcho9600WithoutStartStop",
+     [](termios& t) {
+       cfsetispeed(&t, B9600);
+       cfsetospeed(&t, B9600);
+       t.c_iflag |= ICRNL | IXON;
+       t.c_oflag |= OPOST | ONLCR;
+       t.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+       t.c_cc[VSTART] = 0;
+       t.c_cc[VSTOP] = 0;
+       t.c_cc[VMIN] = 1;
+     }},
+    // A program that cleared the settings before it set its own.
+    {"Zeroed", [](termios& t) { t = termios{}; }},
+};
+
+// A descriptor of the device's port, held by the test: the line's settings as another
+// program left them, and as the updater sets them while it runs.
+class LineView {
+ public:
+  explicit LineView(const std::string& port) : fd_(open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+  ~LineView() {
+    if (fd_ >= 0) close(fd_);
+  }
+  LineView(const LineView&) = delete;
+  LineView& operator=(const LineView&) = delete;
+
+  bool Leave(const LeftLine& line) {
+    termios t{};
+    if (fd_ < 0 || tcgetattr(fd_, &t) != 0) return false;
+    line.leave(t);
+    return tcsetattr(fd_, TCSANOW, &t) == 0;
+  }
+  termios Now() const {
+    termios t{};
+    tcgetattr(fd_, &t);
+    return t;
+  }
+
+ private:
+  int fd_;
+};
+
+class LeftLineUpdate : public ::testing::TestWithParam<LeftLine> {};
+
+TEST_P(LeftLineUpdate, SetsTheDeviceLineAndCommits) {
+  WorkFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string firmware = folder.File("fw_730418.txt");
+  ASSERT_TRUE(WriteText(firmware, FirmwareText(SmallFirmware())));
+  SimulatedDevice device(folder, "device", {});
+  ASSERT_FALSE(device.Port().empty());
+  LineView line(device.Port());
+  ASSERT_TRUE(line.Leave(GetParam()));
+
+  std::unique_ptr<Process> updater = StartUpdater({{device.Port()}, firmware, "", {}});
+  ASSERT_TRUE(WaitForScreen(*updater, "Yes or No? (y/n): ", 20s)) << Describe(updater->Wait(1s));
+  updater->Send("y\n", true);
+  // The device commits and goes soon after the last page: the line is looked at before.
+  const bool updating = WaitForScreen(*updater, "Updating firmware...", 20s);
+  const termios t = line.Now();
+  const ProcessResult run = updater->Wait(kRunLimit);
+  qysim::DeviceRecord record;
+  std::string endReason;
+  ASSERT_TRUE(device.Finish(record, endReason));
+
+  ASSERT_FALSE(run.timedOut) << Describe(run);
+  ASSERT_TRUE(updating) << Describe(run);
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(NoSanitizerReport(run.err));
+  EXPECT_TRUE(CommittedExactly(record, endReason, SmallFirmware())) << Describe(run);
+  EXPECT_TRUE(record.invalid.empty()) << "the device got bytes it did not understand";
+  // The device's line, raw.
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B57600));
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LeftLineUpdate, ::testing::ValuesIn(kLeftLines),
+                         [](const ::testing::TestParamInfo<LeftLine>& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace qye2e
