@@ -80,6 +80,7 @@ struct LateAnswer {
   Command command;
   std::vector<std::string> boxes;
   bool committed;
+  int deviceHasNumber;  // as the updater took it from "*GFW"; 0 when it never asked
 };
 
 struct Pause {
@@ -100,21 +101,21 @@ const char kStart[] = "You are about to update your QY";
 const char kDone[] = "Update completed!";
 
 const Pause kPauses[] = {
-    {"VER", 200, false, {"*VER"}, {"*GFW"}, 15, 1, 0, LateAnswer{Command::kVer, {kStart, "No Device found"}, false}},
+    {"VER", 200, false, {"*VER"}, {"*GFW"}, 15, 1, 0, LateAnswer{Command::kVer, {kStart, "No Device found"}, false, 0}},
     {"GFW", 200, false, {"*GFW"}, {"*ERF"}, 15, 1, 0,
      // The number is missed, and the late reply spoils the erase's.
-     LateAnswer{Command::kGfw, {kStart, "1 - NO ACK recevied"}, false}},
-    {"ERF", 2000, false, {"*ERF"}, {"*ADD"}, 5, 1, 2 * 5, LateAnswer{Command::kErf, {kStart, "1 - NO ACK recevied"}, false}},
+     LateAnswer{Command::kGfw, {kStart, "1 - NO ACK recevied"}, false, 0}},
+    {"ERF", 2000, false, {"*ERF"}, {"*ADD"}, 5, 1, 2 * 5, LateAnswer{Command::kErf, {kStart, "1 - NO ACK recevied"}, false, 1}},
     {"ADD", 200, false, {"*ADD"}, {"*FLA"}, 5, 1, 0,
-     LateAnswer{Command::kAdd, {kStart, "1 - NO ACK recevied", kDone}, true}},
+     LateAnswer{Command::kAdd, {kStart, "1 - NO ACK recevied", kDone}, true, 1}},
     {"FLA", 500, false, {"page"}, {"*ADD", 1}, 0, 1, 5,
-     LateAnswer{Command::kFla, {kStart, "2 - NO ACK recevied", "", kDone}, true}},
+     LateAnswer{Command::kFla, {kStart, "2 - NO ACK recevied", "", kDone}, true, 1}},
     {"GCK", 500, false, {"*GCK"}, {"*UPD"}, 15, 1, 0,
-     LateAnswer{Command::kGck, {kStart, "There was a problem with the update"}, false}},
+     LateAnswer{Command::kGck, {kStart, "There was a problem with the update"}, false, 1}},
     {"RDP", 1000, true, {"*RDP"}, {"*RDP", 1}, 5, 1, 0,
      LateAnswer{Command::kRdp,
                 {"Error Memory block: 000280", "Error Memory block: 000A80", "There was a problem with the update"},
-                false}},
+                false, 0}},
     {"PageBytes", 10, false, {"*FLA"}, {"page"}, 5, 1, 0, std::nullopt},
     // After a written page, and over the blank ones up to the next page and to the end.
     {"PageStepAfterAWrittenPage", 5, false, {"page"}, {"*ADD", 1}, 500, 1, 0, std::nullopt},
@@ -197,6 +198,7 @@ TEST_P(ReplyDelay, AnAnswerReadyAtTheReadIsHeard) {
   const std::vector<std::string> boxes = p.readBack ? std::vector<std::string>{kDone}
                                                      : std::vector<std::string>{kStart, kDone};
   EXPECT_EQ(o.BoxTexts(), boxes);
+  EXPECT_EQ(o.deviceHasNumber, p.readBack ? 0 : 1);
 }
 
 TEST_P(ReplyDelay, AnAnswerAMillisecondLateTakesTheFailurePath) {
@@ -205,6 +207,7 @@ TEST_P(ReplyDelay, AnAnswerAMillisecondLateTakesTheFailurePath) {
       For(p, WithFault(Healthy(), p.late->command, FaultKind::kLate, 1, static_cast<int64_t>(ReadAfter(p) + 1))));
   EXPECT_EQ(o.BoxTexts(), p.late->boxes);
   EXPECT_EQ(o.Committed(), p.late->committed);
+  EXPECT_EQ(o.deviceHasNumber, p.late->deviceHasNumber);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReplyDelay, ::testing::ValuesIn(ReplyDelays()),
