@@ -101,11 +101,13 @@ const char kStart[] = "You are about to update your QY";
 const char kDone[] = "Update completed!";
 
 const Pause kPauses[] = {
-    {"VER", 200, false, {"*VER"}, {"*GFW"}, 15, 1, 0, LateAnswer{Command::kVer, {kStart, "No Device found"}, false, 0}},
+    {"VER", 200, false, {"*VER"}, {"*GFW"}, 15, 1, 0,
+     LateAnswer{Command::kVer, {kStart, "No Device found"}, false, 0}},
     {"GFW", 200, false, {"*GFW"}, {"*ERF"}, 15, 1, 0,
      // The number is missed, and the late reply spoils the erase's.
      LateAnswer{Command::kGfw, {kStart, "1 - NO ACK recevied"}, false, 0}},
-    {"ERF", 2000, false, {"*ERF"}, {"*ADD"}, 5, 1, 2 * 5, LateAnswer{Command::kErf, {kStart, "1 - NO ACK recevied"}, false, 1}},
+    {"ERF", 2000, false, {"*ERF"}, {"*ADD"}, 5, 1, 2 * 5,
+     LateAnswer{Command::kErf, {kStart, "1 - NO ACK recevied"}, false, 1}},
     {"ADD", 200, false, {"*ADD"}, {"*FLA"}, 5, 1, 0,
      LateAnswer{Command::kAdd, {kStart, "1 - NO ACK recevied", kDone}, true, 1}},
     {"FLA", 500, false, {"page"}, {"*ADD", 1}, 0, 1, 5,
