@@ -91,6 +91,12 @@ const ReplyForm kReplyForms[] = {
     {"NoLineEnd", "{crc}", true},
     {"ThenAck", "{crc} ACK\r\n", false},
     {"InvalidCommandWithoutLineEnd", "Invalid Command", false},
+    // B121 is the checksum of the two pages; 82B1 that of the first page alone.
+    {"TheImagesChecksum", "B121\r\n", true},
+    {"LowerCaseDigits", "b121\r\n", false},
+    {"TrailingBlank", "{crc} \r\n", false},
+    {"CrLfInFront", "\r\n{crc}\r\n", true},
+    {"AnotherImagesChecksum", "82B1\r\n", false},
 };
 
 void PrintTo(const ReplyForm& f, std::ostream* os) { *os << f.name; }

@@ -35,12 +35,29 @@ class RefusingPeer : public qyfake::FakePeer {
   int allowedOpens_;
 };
 
+// Fails the one write that follows the first `bytesBefore` bytes written to the port.
+class FailingWritePeer : public qyfake::FakePeer {
+ public:
+  FailingWritePeer(qyfake::FakePeer* inner, int bytesBefore) : inner_(inner), bytesBefore_(bytesBefore) {}
+  void OnHostWrite(qyfake::FakePort& port, uint64_t atMs, std::string_view bytes) override {
+    const int before = written_;
+    written_ += static_cast<int>(bytes.size());
+    if (before < bytesBefore_ && written_ >= bytesBefore_) port.FailNextWrites(1);
+    if (inner_) inner_->OnHostWrite(port, atMs, bytes);
+  }
+
+ private:
+  qyfake::FakePeer* inner_;
+  int bytesBefore_;
+  int written_ = 0;
+};
+
 // What the child holds; leaked on purpose, since the process ends from inside the dialog.
 struct Child {
   ChildChannel* channel = nullptr;
   std::vector<std::unique_ptr<qyfake::FakePort>> ports;
   std::vector<std::unique_ptr<qysim::FakeDevice>> devices;  // nullptr where none
-  std::vector<std::unique_ptr<RefusingPeer>> refusers;
+  std::vector<std::unique_ptr<qyfake::FakePeer>> wrappers;  // around the devices, by PortSetup
   CQyUpdaterDlg* dialog = nullptr;
 
   void Line(const std::string& line) { channel->Send(line); }
@@ -60,7 +77,8 @@ void ReportAtExit() {
   }
   if (c.dialog) {
     c.Line("F " + std::to_string(c.dialog->m_bFileHasNumber) + " " + std::to_string(c.dialog->m_bDeviceHasNumber) +
-           " " + std::to_string(c.dialog->m_bFirmwareMatch) + " " + std::to_string(c.dialog->m_bAutoStart));
+           " " + std::to_string(c.dialog->m_bFirmwareMatch) + " " + std::to_string(c.dialog->m_bAutoStart) + " " +
+           c.dialog->m_strCrc.GetString());
   }
   fflush(stdout);
 }
@@ -104,11 +122,16 @@ void Preload(CQyUpdaterDlg& dlg) {
   new qyfake::VirtualClock;
   for (const PortSetup& p : s.ports) {
     auto device = p.device ? std::make_unique<qysim::FakeDevice>(*p.device) : nullptr;
-    auto port = std::make_unique<qyfake::FakePort>(device.get());
-    if (p.refuseAfterOpens >= 0) {
-      c.refusers.push_back(std::make_unique<RefusingPeer>(device.get(), p.refuseAfterOpens));
-      port->SetPeer(c.refusers.back().get());
+    qyfake::FakePeer* peer = device.get();
+    if (p.failWriteAfter >= 0) {
+      c.wrappers.push_back(std::make_unique<FailingWritePeer>(peer, p.failWriteAfter));
+      peer = c.wrappers.back().get();
     }
+    if (p.refuseAfterOpens >= 0) {
+      c.wrappers.push_back(std::make_unique<RefusingPeer>(peer, p.refuseAfterOpens));
+      peer = c.wrappers.back().get();
+    }
+    auto port = std::make_unique<qyfake::FakePort>(peer);
     port->SetRefuseOpen(p.refuseOpen);
     qyfake::RegisterFakePort(p.name, *port);
     c.ports.push_back(std::move(port));
@@ -122,7 +145,9 @@ void Preload(CQyUpdaterDlg& dlg) {
   qymfc::test::Script script = s.script;
   for (auto& answer : script.fileAnswers)
     if (answer) answer = ExpandDir(*answer, dir);
-  script.listener = [](const Event& e) { g_child->Line("E " + qymfc::test::FormatEvent(e)); };
+  script.listener = [](const Event& e) {
+    g_child->Line("E " + std::to_string(qyfake::NowMs()) + " " + qymfc::test::FormatEvent(e));
+  };
   if (s.throughApplication) {
     std::atexit(ReportAtExit);
     RunUpdaterApplication(std::move(script), commandLine);
@@ -159,6 +184,12 @@ std::vector<std::string> Outcome::BoxTexts() const {
   return out;
 }
 
+std::optional<uint64_t> Outcome::BoxShownAt(const std::string& text) const {
+  for (size_t i = 0; i < events.size(); ++i)
+    if (events[i].kind == EventKind::kMessageBox && events[i].text == text) return eventAtMs[i];
+  return std::nullopt;
+}
+
 bool Outcome::Committed() const {
   for (const qysim::DeviceRecord& d : devices)
     if (d.commits > 0) return true;
@@ -187,8 +218,12 @@ Outcome RunScenario(const Scenario& s) {
   std::map<size_t, std::string> reports;
   for (const std::string& line : run.lines) {
     if (line.rfind("E ", 0) == 0) {
+      const size_t sp = line.find(' ', 2);
       Event e;
-      if (qymfc::test::ParseEvent(line.substr(2), e)) o.events.push_back(e);
+      if (sp != std::string::npos && qymfc::test::ParseEvent(line.substr(sp + 1), e)) {
+        o.events.push_back(e);
+        o.eventAtMs.push_back(std::stoull(line.substr(2, sp - 2)));
+      }
     } else if (line[0] == 'W') {
       const size_t idx = std::stoul(line.substr(1));
       const size_t sp1 = line.find(' '), sp2 = line.find(' ', sp1 + 1);
@@ -200,7 +235,7 @@ Outcome RunScenario(const Scenario& s) {
       reports[idx] += line.substr(line.find(' ') + 1) + "\n";
     } else if (line.rfind("F ", 0) == 0) {
       std::istringstream f(line.substr(2));
-      f >> o.fileHasNumber >> o.deviceHasNumber >> o.firmwareMatch >> o.autoStart;
+      f >> o.fileHasNumber >> o.deviceHasNumber >> o.firmwareMatch >> o.autoStart >> o.crcText;
     }
   }
   for (auto& [idx, report] : reports) {

@@ -22,6 +22,9 @@ struct PortSetup {
   std::optional<qysim::DeviceConfig> device;  // nullopt: nothing answers on it
   bool refuseOpen = false;                  // held by another program
   int refuseAfterOpens = -1;                // opens that succeed before it refuses (-1: never)
+  // Once this many bytes have gone out on it, the next write fails and the ones after it
+  // go through again (-1: never).
+  int failWriteAfter = -1;
 };
 
 struct Scenario {
@@ -48,13 +51,17 @@ struct Outcome {
   int exitCode = -1;  // the child's exit code; kDialogReturned when DoModal returned
                       // (unless the application object ran it)
   std::vector<qymfc::test::Event> events;
+  std::vector<uint64_t> eventAtMs;  // the virtual time of each event
   std::vector<qysim::DeviceRecord> devices;      // per port (empty record for none)
   std::vector<std::vector<qyfake::WriteRecord>> writes;  // per port
   std::string stdoutText;
   int fileHasNumber = -1, deviceHasNumber = -1, firmwareMatch = -1, autoStart = -1;
+  std::string crcText;  // the dialog's checksum of the pages it sent, as it compares it
 
   std::vector<qymfc::test::Event> Of(qymfc::test::EventKind kind) const;
   std::vector<std::string> BoxTexts() const;
+  // The virtual time at which the box with this text was shown first; nullopt if never.
+  std::optional<uint64_t> BoxShownAt(const std::string& text) const;
   bool Committed() const;
 };
 

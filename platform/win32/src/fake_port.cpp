@@ -30,6 +30,7 @@ struct FakePort::State {
   bool open = false;
   bool refuseOpen = false;
   bool failWrites = false;
+  int failNextWrites = 0;
 };
 
 class FakePortRegistry {
@@ -132,6 +133,11 @@ void FakePort::SetFailWrites(bool fail) {
   state_->failWrites = fail;
 }
 
+void FakePort::FailNextWrites(int count) {
+  std::lock_guard<std::mutex> lock(state_->lock);
+  state_->failNextWrites = count;
+}
+
 void RegisterFakePort(const std::string& name, FakePort& port) {
   FakePortRegistry::Register(name, FakePortRegistry::StateOf(port));
 }
@@ -184,6 +190,10 @@ class FakeCommDevice : public qywin32::CommDevice {
     {
       std::lock_guard<std::mutex> lock(m_state->lock);
       if (m_state->failWrites) return qywin32::Fail(ERROR_GEN_FAILURE);
+      if (m_state->failNextWrites > 0) {
+        --m_state->failNextWrites;
+        return qywin32::Fail(ERROR_GEN_FAILURE);
+      }
       m_state->writes.push_back({now, std::string(data)});
       owner = m_state->owner;
       peer = m_state->peer;

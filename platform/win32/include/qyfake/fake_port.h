@@ -47,6 +47,7 @@ class FakePort {
 
   void SetRefuseOpen(bool refuse);  // CreateFileA fails, as for a port another program holds
   void SetFailWrites(bool fail);    // WriteFile returns FALSE and records nothing
+  void FailNextWrites(int count);   // the same for the next `count` writes only
 
   struct State;  // shared with the stand-in's handle table
 
