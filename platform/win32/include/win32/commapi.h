@@ -93,7 +93,8 @@ BOOL GetCommState(HANDLE hFile, LPDCB lpDCB);
 // Errors (result FALSE): ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER (a speed, data
 // size, parity or stop-bit setting that the device does not take, XonChar equal to
 // XoffChar), ERROR_NOT_SUPPORTED (DSR flow control, DTR handshake, RTS toggle),
-// ERROR_INVALID_FUNCTION (the device is not a terminal).
+// ERROR_INVALID_FUNCTION (the device is not a terminal). The first refusal in the process
+// is also written to standard error, with its error.
 BOOL SetCommState(HANDLE hFile, LPDCB lpDCB);
 
 // The time-outs kept for the handle; a new handle has all five at 0 (reads wait for the
@@ -105,5 +106,6 @@ BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
 // combinations that the stand-in implements: ReadIntervalTimeout MAXDWORD with both totals
 // 0 (return at once with what has arrived), and ReadIntervalTimeout 0 with any totals.
 // Errors (result FALSE): ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER (null pointer),
-// ERROR_CALL_NOT_IMPLEMENTED (any other read combination).
+// ERROR_CALL_NOT_IMPLEMENTED (any other read combination). The first refusal in the
+// process is also written to standard error, with its error.
 BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
