@@ -33,7 +33,6 @@ class CFileDialog : public CCommonDialog {
   // IDOK with a path chosen, IDCANCEL otherwise.
   INT_PTR DoModal() override;
   CString GetPathName() const;
-  CString GetFileName() const;
 
  private:
   BOOL m_bOpenFileDialog;

@@ -78,8 +78,6 @@ class CWinApp : public CWinThread {
   LPCTSTR m_pszExeName = nullptr;
   LPTSTR m_lpCmdLine = nullptr;
   LPCTSTR m_pszRegistryKey = nullptr;
-  HINSTANCE m_hInstance = nullptr;
-  int m_nCmdShow = 1;
   DWORD m_dwRestartManagerSupportFlag = 0;
 
   DECLARE_MESSAGE_MAP()

@@ -62,5 +62,3 @@ INT_PTR CFileDialog::DoModal() {
 }
 
 CString CFileDialog::GetPathName() const { return CString(m_strPathName.c_str()); }
-
-CString CFileDialog::GetFileName() const { return CString(fs::path(m_strPathName).filename().string().c_str()); }
