@@ -19,13 +19,13 @@ constexpr int kAboveNormal = 1;  // a priority the program never asks for
 
 // Each gives whether the call came back as it must.
 bool SaveDialog() {
-  qymfc::UseTestFrontEnd(Script{});
+  qymfc::test::ClearEvents();
   CFileDialog save(FALSE, "txt", "firmware", 0, nullptr, nullptr, 0, TRUE);
   return save.DoModal() == IDCANCEL && EventsOf(EventKind::kFileDialog).empty();
 }
 
 bool OpenDialogCancelled() {
-  qymfc::UseTestFrontEnd(Script{});
+  qymfc::test::ClearEvents();
   CFileDialog open(TRUE, "txt", "firmware", 0, nullptr, nullptr, 0, TRUE);
   return open.DoModal() == IDCANCEL && EventsOf(EventKind::kFileDialog).size() == 1;
 }
@@ -64,6 +64,7 @@ TEST_P(MfcUnsupportedCallTest, FirstOfEachCallIsTraced) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        qymfc::UseTestFrontEnd(Script{});  // a file dialog answers Cancel
         bool asMust = true;
         for (bool (*call)() : GetParam().calls) asMust = call() && asMust;
         std::exit(asMust ? 0 : 1);
