@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "prgfileupdater.h"
+
 namespace qy {
 
 // Send modes of SendCommand: 1 paces command and argument byte by byte, 2 the command only.
@@ -24,8 +26,8 @@ constexpr int kCommitPause = 2000;
 constexpr int kPageDataPause = 10;  // between "*FLA" and the first page byte
 constexpr int kPageStepPause = 5;   // after every step of the page walk
 
-constexpr int kImageSize = 148480;
-constexpr int kPageSize = 256;
+constexpr int kImageSize = PrgFileUpdater::kImageSize;
+constexpr int kPageSize = PrgFileUpdater::kPageSize;
 
 constexpr std::string_view kFirmwareNumber = "730418";
 

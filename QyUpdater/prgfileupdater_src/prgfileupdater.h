@@ -14,8 +14,9 @@
 
 class PrgFileUpdater {
  public:
+  static constexpr int kImageSize = 148480;  // the system's image: 580 pages
   static constexpr int kPageSize = 256;
-  static constexpr int kHexDumpLength = 148480;  // cells that GetPage's default form dumps
+  static constexpr int kHexDumpLength = kImageSize;  // cells that GetPage's default form dumps
   static constexpr int kModeHexRecords = 6;      // LoadFile reads ':' records
   static constexpr int kLineBufferSize = 2096;   // a line holds at most 2095 characters
   static constexpr uint32_t kBlank = 0xFF;

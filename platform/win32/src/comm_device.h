@@ -1,5 +1,5 @@
-// Inside the stand-in: an open serial device, behind a handle. Two kinds exist: a terminal
-// device on a descriptor (tty_device.h) and a test port (fake_comm_device.h).
+// Inside the stand-in: an open serial device, behind a handle: a terminal device on a
+// descriptor (posix/tty_device.h), or what an installed device source opens.
 #pragma once
 
 #include <mutex>

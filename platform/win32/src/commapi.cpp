@@ -1,5 +1,9 @@
 // GetCommState/SetCommState and GetCommTimeouts/SetCommTimeouts: checks common to every
 // kind of serial device, then the device's own part.
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
 #include <win32/commapi.h>
 #include <win32/errors.h>
 
@@ -45,6 +49,23 @@ DWORD CheckDcb(const DCB& dcb) {
   return ERROR_SUCCESS;
 }
 
+// The serial class does not look at what SetCommState and SetCommTimeouts give, so the
+// first refusal of each is written to standard error with its reason.
+BOOL TraceRefusal(std::once_flag& once, const char* call, BOOL result) {
+  if (result) return result;
+  const DWORD error = GetLastError();
+  std::call_once(once, [&] {
+    char text[256] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                   text, sizeof(text), nullptr);
+    text[std::strcspn(text, "\r\n")] = '\0';
+    std::fprintf(stderr, "%s failed with error %lu: %s\n", call, static_cast<unsigned long>(error),
+                 text);
+  });
+  SetLastError(error);
+  return result;
+}
+
 }  // namespace
 }  // namespace qywin32
 
@@ -59,13 +80,22 @@ BOOL GetCommState(HANDLE hFile, LPDCB lpDCB) {
   return device->GetState(*lpDCB);
 }
 
-BOOL SetCommState(HANDLE hFile, LPDCB lpDCB) {
+namespace {
+
+BOOL ApplyCommState(HANDLE hFile, LPDCB lpDCB) {
   std::shared_ptr<CommDevice> device = FindHandleAs<CommDevice>(hFile);
   if (!device) return Fail(ERROR_INVALID_HANDLE);
   if (lpDCB == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   const DWORD problem = qywin32::CheckDcb(*lpDCB);
   if (problem != ERROR_SUCCESS) return Fail(problem);
   return device->SetState(*lpDCB);
+}
+
+}  // namespace
+
+BOOL SetCommState(HANDLE hFile, LPDCB lpDCB) {
+  static std::once_flag traced;
+  return qywin32::TraceRefusal(traced, "SetCommState", ApplyCommState(hFile, lpDCB));
 }
 
 BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
@@ -76,7 +106,9 @@ BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
   return TRUE;
 }
 
-BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
+namespace {
+
+BOOL ApplyCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
   std::shared_ptr<CommDevice> device = FindHandleAs<CommDevice>(hFile);
   if (!device) return Fail(ERROR_INVALID_HANDLE);
   if (lpCommTimeouts == nullptr) return Fail(ERROR_INVALID_PARAMETER);
@@ -85,4 +117,11 @@ BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
   }
   device->SetTimeouts(*lpCommTimeouts);
   return TRUE;
+}
+
+}  // namespace
+
+BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
+  static std::once_flag traced;
+  return qywin32::TraceRefusal(traced, "SetCommTimeouts", ApplyCommTimeouts(hFile, lpCommTimeouts));
 }

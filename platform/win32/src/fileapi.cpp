@@ -8,20 +8,12 @@
 #include <win32/fileapi.h>
 
 #include "comm_device.h"
-#include "device_dirs.h"
-#include "fake_comm_device.h"
+#include "device_source.h"
 #include "last_error.h"
-#include "tty_device.h"
 
 namespace {
 
 constexpr char kDevicePrefix[] = "\\\\.\\";
-
-// The device path of a port name: an absolute path as it is, else in the device directory.
-std::string DevicePath(const std::string& name) {
-  if (!name.empty() && name[0] == '/') return name;
-  return qywin32::DevDir() + "/" + name;
-}
 
 HANDLE FailOpen(DWORD error) {
   SetLastError(error);
@@ -57,10 +49,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
       return FailOpen(ERROR_INVALID_PARAMETER);
   }
 
-  const std::string name(lpFileName + prefixLength);
-  std::shared_ptr<qywin32::CommDevice> device;
-  if (!qywin32::OpenFakePort(name, device))
-    device = qywin32::TtyDevice::Open(DevicePath(name), access);
+  std::shared_ptr<qywin32::CommDevice> device =
+      qywin32::Devices().Open(lpFileName + prefixLength, access);
   if (!device) return INVALID_HANDLE_VALUE;  // the last error is set
   return qywin32::InsertHandle(std::move(device));
 }

@@ -10,7 +10,7 @@
 #include <win32/errors.h>
 #include <win32/registry.h>
 
-#include "serial_port_list.h"
+#include "posix/serial_port_list.h"
 
 namespace {
 

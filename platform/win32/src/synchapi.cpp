@@ -1,12 +1,12 @@
 // Sleep and WaitForSingleObject.
 #include <sched.h>
 
-#include <qyfake/virtual_clock.h>
 #include <win32/errors.h>
 #include <win32/synchapi.h>
 
 #include "deadline.h"
 #include "last_error.h"
+#include "sleep_clock.h"
 #include "thread_object.h"
 
 void Sleep(DWORD dwMilliseconds) {
@@ -14,16 +14,11 @@ void Sleep(DWORD dwMilliseconds) {
     sched_yield();
     return;
   }
-  if (dwMilliseconds != INFINITE) {
-    if (qyfake::VirtualClock* clock = qyfake::VirtualClock::Current()) {
-      clock->Advance(dwMilliseconds);
-      return;
-    }
+  if (dwMilliseconds == INFINITE) {
+    qywin32::Deadline::Never().SleepUntil();
+    return;
   }
-  const qywin32::Deadline deadline = dwMilliseconds == INFINITE
-                                         ? qywin32::Deadline::Never()
-                                         : qywin32::Deadline::AfterMs(dwMilliseconds);
-  deadline.SleepUntil();
+  qywin32::CurrentSleepClock().Sleep(dwMilliseconds);
 }
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {

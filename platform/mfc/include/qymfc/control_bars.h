@@ -13,7 +13,6 @@ class CMFCVisualManager : public CObject {
   DECLARE_DYNAMIC(CMFCVisualManager)
  public:
   static void SetDefaultManager(const CRuntimeClass* pRTI);
-  static const CRuntimeClass* GetDefaultManager();
 };
 
 class CMFCVisualManagerWindows : public CMFCVisualManager {

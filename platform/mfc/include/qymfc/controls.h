@@ -10,11 +10,6 @@ class CButton : public CWnd {
   CButton() = default;
 };
 
-class CStatic : public CWnd {
- public:
-  CStatic() = default;
-};
-
 class CProgressCtrl : public CWnd {
  public:
   CProgressCtrl() = default;

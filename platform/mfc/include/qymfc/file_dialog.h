@@ -22,8 +22,10 @@ class CCommonDialog : public CDialog {
 
 class CFileDialog : public CCommonDialog {
  public:
-  // Only the open dialog exists here. The default extension is added to a name without
-  // one that names no existing file. The option flags are kept; the program gives none.
+  // Only the open dialog exists here: a Save dialog answers IDCANCEL, and the first one
+  // in the process says so on standard error. The default extension is added to a name
+  // without one that names no existing file. The option flags are kept; the program
+  // gives none.
   explicit CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt = nullptr, LPCTSTR lpszFileName = nullptr,
                        DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR lpszFilter = nullptr,
                        CWnd* pParentWnd = nullptr, DWORD dwSize = 0, BOOL bVistaStyle = TRUE);
@@ -31,7 +33,6 @@ class CFileDialog : public CCommonDialog {
   // IDOK with a path chosen, IDCANCEL otherwise.
   INT_PTR DoModal() override;
   CString GetPathName() const;
-  CString GetFileName() const;
 
  private:
   BOOL m_bOpenFileDialog;

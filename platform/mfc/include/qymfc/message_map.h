@@ -73,12 +73,6 @@ struct AFX_MSGMAP {
      return reinterpret_cast<LRESULT>(static_cast<ThisClass*>(pTarget)->OnQueryDragIcon());  \
    }},
 
-#define ON_WM_CLOSE()                                                        \
-  {WM_CLOSE, 0, 0, [](CCmdTarget* pTarget, WPARAM, LPARAM) -> LRESULT {        \
-     static_cast<ThisClass*>(pTarget)->OnClose();                            \
-     return 0;                                                               \
-   }},
-
 class CCmdTarget : public CObject {
  public:
   CCmdTarget() = default;

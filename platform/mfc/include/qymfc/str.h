@@ -14,20 +14,14 @@ class CString {
   CString(CString&& other) noexcept = default;
   CString(LPCTSTR psz);  // NOLINT: converts implicitly, as the class library's does
   CString(LPCTSTR pch, int nLength);
-  CString(TCHAR ch, int nRepeat = 1);
 
   CString& operator=(const CString& other) = default;
   CString& operator=(CString&& other) noexcept = default;
   CString& operator=(LPCTSTR psz);
-  CString& operator=(TCHAR ch);
 
   int GetLength() const { return static_cast<int>(m_str.size()); }
   BOOL IsEmpty() const { return m_str.empty(); }
   void Empty() { m_str.clear(); }
-
-  TCHAR GetAt(int iChar) const { return m_str.at(static_cast<size_t>(iChar)); }
-  TCHAR operator[](int iChar) const { return GetAt(iChar); }
-  void SetAt(int iChar, TCHAR ch) { m_str.at(static_cast<size_t>(iChar)) = ch; }
 
   LPCTSTR GetString() const { return m_str.c_str(); }
   operator LPCTSTR() const { return m_str.c_str(); }
@@ -59,12 +53,7 @@ class CString {
   // The string resource nID; FALSE (and the string unchanged) when there is none.
   BOOL LoadString(UINT nID);
 
-  CString& operator+=(const CString& str);
-  CString& operator+=(LPCTSTR psz);
-  CString& operator+=(TCHAR ch);
-
   friend CString operator+(const CString& a, const CString& b);
-  friend CString operator+(const CString& a, LPCTSTR b);
   friend CString operator+(LPCTSTR a, const CString& b);
   friend CString operator+(const CString& a, TCHAR b);
   friend bool operator==(const CString& a, const CString& b) { return a.m_str == b.m_str; }

@@ -1,6 +1,5 @@
-// Diagnostics of the class library: TRACE with or without a category, ASSERT and
-// VERIFY, DEBUG_NEW. Traces go to the front end: standard error for a person, the
-// record of the test double for tests.
+// Diagnostics of the class library: TRACE with or without a category. Traces go to the
+// front end: standard error for a person, the record of the test double for tests.
 #pragma once
 
 #include <win32/types.h>
@@ -45,9 +44,3 @@ struct Tracer {
 }  // namespace qymfc::detail
 
 #define TRACE (::qymfc::detail::Tracer{__FILE__, __LINE__})
-
-// Checks of a debug build; this build is a release build, as the program ships.
-#define ASSERT(f) ((void)0)
-#define VERIFY(f) ((void)(f))
-#define ASSERT_VALID(p) ((void)0)
-#define DEBUG_NEW new

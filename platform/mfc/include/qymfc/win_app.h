@@ -49,7 +49,8 @@ class CWinThread : public CCmdTarget {
 };
 
 // Starts a worker thread on pfnThreadProc(pParam). The thread object deletes itself
-// when the procedure returns. nPriority is accepted and left to the system's scheduler.
+// when the procedure returns. Every thread runs at normal priority; the first call in
+// the process that asks for another says so on standard error.
 CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPriority = THREAD_PRIORITY_NORMAL,
                            UINT nStackSize = 0, DWORD dwCreateFlags = 0,
                            LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);
@@ -77,8 +78,6 @@ class CWinApp : public CWinThread {
   LPCTSTR m_pszExeName = nullptr;
   LPTSTR m_lpCmdLine = nullptr;
   LPCTSTR m_pszRegistryKey = nullptr;
-  HINSTANCE m_hInstance = nullptr;
-  int m_nCmdShow = 1;
   DWORD m_dwRestartManagerSupportFlag = 0;
 
   DECLARE_MESSAGE_MAP()

@@ -22,11 +22,9 @@ class CWnd : public CCmdTarget {
   HWND m_hWnd = nullptr;
 
   operator HWND() const { return m_hWnd; }
-  HWND GetSafeHwnd() const { return m_hWnd; }
 
   // Binds this object to an existing window, as the data exchange does with controls.
   BOOL SubclassWindow(HWND hWnd);
-  HWND UnsubclassWindow();
 
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
@@ -36,16 +34,13 @@ class CWnd : public CCmdTarget {
 
   // Gives TRUE when the window was disabled before the call.
   BOOL EnableWindow(BOOL bEnable = TRUE);
-  BOOL IsWindowEnabled() const;
 
   CWnd* GetDlgItem(int nID) const;
-  int GetDlgCtrlID() const;
   void SetDlgItemText(int nID, LPCTSTR lpszString);
   int GetDlgItemText(int nID, CString& rString) const;
 
   CMenu* GetSystemMenu(BOOL bRevert) const;
   HICON SetIcon(HICON hIcon, BOOL bBigIcon);
-  HICON GetIcon(BOOL bBigIcon) const;
 
   BOOL IsIconic() const;
   void GetClientRect(LPRECT lpRect) const;
@@ -61,8 +56,6 @@ class CWnd : public CCmdTarget {
 
   afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
   afx_msg void OnPaint();
-  afx_msg HCURSOR OnQueryDragIcon();
-  afx_msg void OnClose();
 
   DECLARE_MESSAGE_MAP()
 };

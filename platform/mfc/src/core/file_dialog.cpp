@@ -1,6 +1,8 @@
 #include <qymfc/file_dialog.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include <qymfc/win_app.h>
@@ -20,7 +22,13 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszF
       m_strFilter(lpszFilter ? lpszFilter : "") {}
 
 INT_PTR CFileDialog::DoModal() {
-  if (!m_bOpenFileDialog) return IDCANCEL;  // only the open dialog is used here
+  if (!m_bOpenFileDialog) {
+    static std::once_flag traced;
+    std::call_once(traced, [] {
+      std::fprintf(stderr, "CFileDialog: the Save dialog is not supported; it answers as cancelled\n");
+    });
+    return IDCANCEL;
+  }
   qymfc::detail::FileRequest request;
   request.defaultExtension = m_strDefExt;
   request.fileName = m_strFileName;
@@ -54,5 +62,3 @@ INT_PTR CFileDialog::DoModal() {
 }
 
 CString CFileDialog::GetPathName() const { return CString(m_strPathName.c_str()); }
-
-CString CFileDialog::GetFileName() const { return CString(fs::path(m_strPathName).filename().string().c_str()); }

@@ -16,7 +16,6 @@ bool FrontEnd::ClientSize(const WindowState&, int&, int&) { return false; }
 void* FrontEnd::BeginPaint(WindowState&) { return nullptr; }
 void FrontEnd::EndPaint(WindowState&, void*) {}
 void FrontEnd::DrawIcon(WindowState&, void*, int, int, HICON) {}
-void FrontEnd::CloseIgnored(WindowState&, int) {}
 
 // As a debugger's output window shows a trace: where, category, text.
 void FrontEnd::Trace(const std::string& where, const char* category, UINT, const std::string& text) {
@@ -34,7 +33,5 @@ FrontEnd& CurrentFrontEnd() {
 }
 
 void InstallFrontEnd(FrontEnd* frontEnd) { g_frontEnd.store(frontEnd); }
-
-bool HasFrontEnd() { return g_frontEnd.load() != nullptr; }
 
 }  // namespace qymfc::detail

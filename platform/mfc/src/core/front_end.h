@@ -54,7 +54,7 @@ class FrontEnd {
   virtual void DrawIcon(WindowState& window, void* painter, int x, int y, HICON icon);
   // Esc, Enter, the close box or an interrupt arrived while a worker runs, and was
   // dropped; the front end says so (kCloseRefused).
-  virtual void CloseIgnored(WindowState& dialog, int command);
+  virtual void CloseIgnored(WindowState& dialog, int command) = 0;
   virtual void Trace(const std::string& where, const char* category, UINT level, const std::string& text);
 };
 
@@ -66,7 +66,6 @@ FrontEnd& CurrentFrontEnd();
 // Installs a front end for the rest of the process (it is never destroyed, since a
 // worker may still reach it while the process ends).
 void InstallFrontEnd(FrontEnd* frontEnd);
-bool HasFrontEnd();
 
 // The terminal front end, on this process's standard input and standard error.
 FrontEnd* MakeTerminalFrontEnd();

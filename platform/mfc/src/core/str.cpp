@@ -13,15 +13,8 @@ CString::CString(LPCTSTR psz) : m_str(psz ? psz : "") {}
 
 CString::CString(LPCTSTR pch, int nLength) : m_str(pch ? std::string(pch, static_cast<size_t>(std::max(nLength, 0))) : "") {}
 
-CString::CString(TCHAR ch, int nRepeat) : m_str(static_cast<size_t>(std::max(nRepeat, 0)), ch) {}
-
 CString& CString::operator=(LPCTSTR psz) {
   m_str = psz ? psz : "";
-  return *this;
-}
-
-CString& CString::operator=(TCHAR ch) {
-  m_str.assign(1, ch);
   return *this;
 }
 
@@ -123,41 +116,20 @@ BOOL CString::LoadString(UINT nID) {
   return TRUE;
 }
 
-CString& CString::operator+=(const CString& str) {
-  m_str += str.m_str;
-  return *this;
-}
-
-CString& CString::operator+=(LPCTSTR psz) {
-  if (psz) m_str += psz;
-  return *this;
-}
-
-CString& CString::operator+=(TCHAR ch) {
-  m_str += ch;
-  return *this;
-}
-
 CString operator+(const CString& a, const CString& b) {
   CString r(a);
-  r += b;
-  return r;
-}
-
-CString operator+(const CString& a, LPCTSTR b) {
-  CString r(a);
-  r += b;
+  r.m_str += b.m_str;
   return r;
 }
 
 CString operator+(LPCTSTR a, const CString& b) {
   CString r(a);
-  r += b;
+  r.m_str += b.m_str;
   return r;
 }
 
 CString operator+(const CString& a, TCHAR b) {
   CString r(a);
-  r += b;
+  r.m_str += b;
   return r;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -123,8 +124,15 @@ BOOL CWinThread::InitInstance() { return FALSE; }
 int CWinThread::ExitInstance() { return 0; }
 int CWinThread::Run() { return ExitInstance(); }
 
-CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int, UINT nStackSize, DWORD dwCreateFlags,
-                           LPSECURITY_ATTRIBUTES lpSecurityAttrs) {
+CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPriority, UINT nStackSize,
+                           DWORD dwCreateFlags, LPSECURITY_ATTRIBUTES lpSecurityAttrs) {
+  if (nPriority != THREAD_PRIORITY_NORMAL) {
+    static std::once_flag traced;
+    std::call_once(traced, [nPriority] {
+      std::fprintf(stderr, "AfxBeginThread: thread priority %d is not supported; the thread runs at normal priority\n",
+                   nPriority);
+    });
+  }
   CWinThread* thread = new CWinThread(pfnThreadProc, pParam);
   if (!thread->CreateThread(dwCreateFlags, nStackSize, lpSecurityAttrs)) {
     delete thread;

@@ -138,13 +138,6 @@ HWND ChildWindow(HWND parent, int id) {
   return nullptr;
 }
 
-HWND ParentWindow(HWND hwnd) {
-  System& s = Sys();
-  std::lock_guard<std::mutex> guard(s.lock);
-  auto it = s.windows.find(hwnd);
-  return it == s.windows.end() ? nullptr : it->second->parent;
-}
-
 LRESULT RunOnWindowThread(HWND hwnd, const std::function<LRESULT()>& fn, LRESULT failure) {
   System& s = Sys();
   std::unique_lock<std::mutex> guard(s.lock);

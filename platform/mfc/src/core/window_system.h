@@ -32,7 +32,6 @@ void RemoveDialogWindows(HWND dialog);
 WindowState* FindOwnWindow(HWND hwnd);
 bool WindowExists(HWND hwnd);
 HWND ChildWindow(HWND parent, int id);
-HWND ParentWindow(HWND hwnd);
 
 // Runs fn on the window's thread and gives its result, or failure when the window is
 // gone before it runs.

@@ -50,19 +50,6 @@ BOOL CWnd::SubclassWindow(HWND hWnd) {
   return static_cast<BOOL>(bound);
 }
 
-HWND CWnd::UnsubclassWindow() {
-  const HWND hWnd = m_hWnd;
-  RunOnWindowThread(
-      hWnd,
-      [&]() -> LRESULT {
-        if (WindowState* w = FindOwnWindow(hWnd); w && w->object == this) w->object = nullptr;
-        return 0;
-      },
-      0);
-  m_hWnd = nullptr;
-  return hWnd;
-}
-
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return qymfc::detail::SendWindowMessage(m_hWnd, message, wParam, lParam);
 }
@@ -104,16 +91,6 @@ BOOL CWnd::EnableWindow(BOOL bEnable) {
       FALSE));
 }
 
-BOOL CWnd::IsWindowEnabled() const {
-  return static_cast<BOOL>(RunOnWindowThread(
-      m_hWnd,
-      [&]() -> LRESULT {
-        const WindowState* w = FindOwnWindow(m_hWnd);
-        return w && w->enabled;
-      },
-      FALSE));
-}
-
 CWnd* CWnd::GetDlgItem(int nID) const {
   const HWND child = qymfc::detail::ChildWindow(m_hWnd, nID);
   return reinterpret_cast<CWnd*>(RunOnWindowThread(
@@ -127,16 +104,6 @@ CWnd* CWnd::GetDlgItem(int nID) const {
           w->wrapper->m_hWnd = child;
         }
         return reinterpret_cast<LRESULT>(w->wrapper.get());
-      },
-      0));
-}
-
-int CWnd::GetDlgCtrlID() const {
-  return static_cast<int>(RunOnWindowThread(
-      m_hWnd,
-      [&]() -> LRESULT {
-        const WindowState* w = FindOwnWindow(m_hWnd);
-        return w ? w->id : 0;
       },
       0));
 }
@@ -179,16 +146,6 @@ CMenu* CWnd::GetSystemMenu(BOOL bRevert) const {
 HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
   return reinterpret_cast<HICON>(
       SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
-}
-
-HICON CWnd::GetIcon(BOOL bBigIcon) const {
-  return reinterpret_cast<HICON>(RunOnWindowThread(
-      m_hWnd,
-      [&]() -> LRESULT {
-        const WindowState* w = FindOwnWindow(m_hWnd);
-        return w ? reinterpret_cast<LRESULT>(bBigIcon ? w->bigIcon : w->smallIcon) : 0;
-      },
-      0));
 }
 
 BOOL CWnd::IsIconic() const {
@@ -245,8 +202,6 @@ LRESULT CWnd::Default() { return DefWindowProc(t_current.message, t_current.wPar
 
 void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
 void CWnd::OnPaint() { Default(); }
-HCURSOR CWnd::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(Default()); }
-void CWnd::OnClose() { Default(); }
 
 BOOL IsWindow(HWND hWnd) { return qymfc::detail::WindowExists(hWnd); }
 

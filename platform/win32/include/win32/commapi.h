@@ -97,7 +97,7 @@ BOOL GetCommState(HANDLE hFile, LPDCB lpDCB);
 // size, parity or stop-bit setting that the device does not take, XonChar equal to
 // XoffChar), ERROR_NOT_SUPPORTED (DSR flow control, DTR handshake, RTS toggle),
 // ERROR_INVALID_FUNCTION (the device is not a terminal), ERROR_BAD_COMMAND (the line has
-// gone).
+// gone). The first refusal in the process is also written to standard error, with its error.
 BOOL SetCommState(HANDLE hFile, LPDCB lpDCB);
 
 // The time-outs kept for the handle; a new handle has all five at 0 (reads wait for the
@@ -109,5 +109,6 @@ BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
 // combinations that the stand-in implements: ReadIntervalTimeout MAXDWORD with both totals
 // 0 (return at once with what has arrived), and ReadIntervalTimeout 0 with any totals.
 // Errors (result FALSE): ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER (null pointer),
-// ERROR_CALL_NOT_IMPLEMENTED (any other read combination).
+// ERROR_CALL_NOT_IMPLEMENTED (any other read combination). The first refusal in the
+// process is also written to standard error, with its error.
 BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);

@@ -1,6 +1,6 @@
 // Opening, reading and writing devices (fileapi.h subset). The stand-in opens serial
 // devices only: "\\.\NAME" is the device /dev/NAME, or NAME itself when it is an absolute
-// path (pseudo-terminals, symbolic links); a FakePort registered under NAME comes first.
+// path (pseudo-terminals, symbolic links).
 #pragma once
 
 #include <win32/types.h>

@@ -11,8 +11,7 @@
 #define WAIT_FAILED 0xFFFFFFFFu
 
 // Suspends the calling thread for at least dwMilliseconds (INFINITE: for ever).
-// Sleep(0) gives up the rest of the time slice. While a qyfake::VirtualClock is
-// installed, a finite sleep advances that clock instead and returns at once.
+// Sleep(0) gives up the rest of the time slice.
 void Sleep(DWORD dwMilliseconds);
 
 // Waits until a thread has ended, or dwMilliseconds have passed (real time).

@@ -49,14 +49,10 @@ typedef HWND__* HWND;
 struct HICON__;
 typedef HICON__* HICON;
 typedef HICON HCURSOR;
-struct HINSTANCE__;
-typedef HINSTANCE__* HINSTANCE;
 struct HDC__;
 typedef HDC__* HDC;
 struct HMENU__;
 typedef HMENU__* HMENU;
-struct HBITMAP__;
-typedef HBITMAP__* HBITMAP;
 
 #ifndef TRUE
 #define TRUE 1
@@ -101,8 +97,3 @@ struct RECT {
   LONG bottom;
 };
 typedef RECT* LPRECT;
-
-struct POINT {
-  LONG x;
-  LONG y;
-};

@@ -95,7 +95,7 @@
 #define RT_MANIFEST 24
 #define CREATEPROCESS_MANIFEST_RESOURCE_ID 1
 
-// Language identifiers (winnt.h): MAKELANGID(primary, sub) = sub << 10 | primary.
+// Language identifiers (winnt.h); a language is sub << 10 | primary.
 #define LANG_NEUTRAL 0x00
 #define LANG_ENGLISH 0x09
 #define LANG_FRENCH 0x0c
@@ -103,8 +103,5 @@
 #define SUBLANG_DEFAULT 0x01
 #define SUBLANG_FRENCH 0x01
 #define SUBLANG_FRENCH_CANADIAN 0x03
-#define MAKELANGID(p, s) ((static_cast<WORD>(s) << 10) | static_cast<WORD>(p))
 
 #define MAKEWPARAM(l, h) (static_cast<WPARAM>(static_cast<DWORD>((static_cast<WORD>(l)) | (static_cast<DWORD>(static_cast<WORD>(h)) << 16))))
-#define MAKEINTRESOURCE(i) (reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
-#define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)

@@ -7,9 +7,9 @@
 
 #include <win32/winuser.h>
 
-#include "../core/dialog_input.h"
-#include "../core/front_end.h"
-#include "../core/window_system.h"
+#include "dialog_input.h"
+#include "front_end.h"
+#include "window_system.h"
 
 namespace qymfc::test {
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "deadline.h"
-#include "device_dirs.h"
+#include "device_source.h"
 
 namespace qywin32 {
 namespace {
@@ -94,8 +94,8 @@ bool HasUart(const std::string& devicePath) {
 }
 
 std::vector<SerialPortValue> PortsFromSysfs() {
-  const fs::path classDir = TtyClassDir();
-  const std::string devDir = DevDir();
+  const fs::path classDir = Devices().TtyClassDir();
+  const std::string devDir = Devices().DevDir();
   std::vector<std::string> names;
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(classDir, ec)) {

@@ -10,8 +10,8 @@
 
 #include <win32/errors.h>
 
-#include "fake_comm_device.h"
 #include "last_error.h"
+#include "test_devices.h"
 
 namespace qyfake {
 
@@ -139,6 +139,7 @@ void FakePort::FailNextWrites(int count) {
 }
 
 void RegisterFakePort(const std::string& name, FakePort& port) {
+  UseTestDevices();
   FakePortRegistry::Register(name, FakePortRegistry::StateOf(port));
 }
 
@@ -222,25 +223,22 @@ class FakeCommDevice : public qywin32::CommDevice {
 };
 
 }  // namespace
-}  // namespace qyfake
 
-namespace qywin32 {
-
-bool OpenFakePort(const std::string& name, std::shared_ptr<CommDevice>& device) {
-  std::shared_ptr<qyfake::FakePort::State> state = qyfake::FakePortRegistry::Find(name);
+bool OpenFakePort(const std::string& name, std::shared_ptr<qywin32::CommDevice>& device) {
+  std::shared_ptr<FakePort::State> state = FakePortRegistry::Find(name);
   if (!state) return false;
   {
     std::lock_guard<std::mutex> lock(state->lock);
     if (state->refuseOpen || state->open) {
-      Fail(ERROR_ACCESS_DENIED);  // what a port held by another program gives
+      qywin32::Fail(ERROR_ACCESS_DENIED);  // what a port held by another program gives
       device = nullptr;
       return true;
     }
     state->open = true;
     ++state->openCount;
   }
-  device = std::make_shared<qyfake::FakeCommDevice>(std::move(state));
+  device = std::make_shared<FakeCommDevice>(std::move(state));
   return true;
 }
 
-}  // namespace qywin32
+}  // namespace qyfake

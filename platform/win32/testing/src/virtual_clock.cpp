@@ -5,9 +5,31 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sleep_clock.h"
+
 namespace qyfake {
 namespace {
+
 std::atomic<VirtualClock*> g_current{nullptr};
+
+// What Sleep waits on while a virtual clock exists. A Sleep that began as the clock went
+// away finds none and waits in real time.
+class VirtualSleep : public qywin32::SleepClock {
+ public:
+  void Sleep(uint64_t ms) override {
+    if (VirtualClock* clock = VirtualClock::Current()) {
+      clock->Advance(ms);
+      return;
+    }
+    SleepClock::Sleep(ms);
+  }
+};
+
+VirtualSleep* TheVirtualSleep() {
+  static VirtualSleep* const sleep = new VirtualSleep();  // outlives every Sleep under way
+  return sleep;
+}
+
 }  // namespace
 
 VirtualClock::VirtualClock() {
@@ -16,9 +38,13 @@ VirtualClock::VirtualClock() {
     std::fprintf(stderr, "qyfake::VirtualClock: a second clock while one is installed\n");
     std::abort();
   }
+  qywin32::InstallSleepClock(TheVirtualSleep());
 }
 
-VirtualClock::~VirtualClock() { g_current.store(nullptr); }
+VirtualClock::~VirtualClock() {
+  g_current.store(nullptr);
+  qywin32::InstallSleepClock(nullptr);
+}
 
 uint64_t VirtualClock::Now() const { return now_.load(); }
 
