@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "qytest/private_dump_folder.h"
+
 extern char** environ;
 
 namespace {
@@ -95,6 +97,7 @@ std::string Slurp(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qytest::UsePrivateDumpFolder();  // the updater it runs loads firmware
   int pages = kImagePages;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "prgfileupdater.h"
+#include "qytest/private_dump_folder.h"
 #include "ratio_report.h"
 
 extern char** environ;
@@ -110,6 +111,7 @@ BENCHMARK(LoadAndDump)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetition
 BENCHMARK(SrecCatToBinary)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 
 int main(int argc, char** argv) {
+  qytest::UsePrivateDumpFolder();
   benchmark::Initialize(&argc, argv);
   qybench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,0 +1,20 @@
+// Every firmware load rewrites one fixed file, the image dump. A program that loads firmware
+// for a test, a benchmark or a fuzzer calls UsePrivateDumpFolder first, so that its dump
+// is its own and no other run on the machine (a second test suite, the demo) sees it.
+#pragma once
+
+namespace qytest {
+
+enum class DumpFolder {
+  kPrivate,  // an empty scratch folder that only this process and its children see
+  kLocked,   // the machine's own folder, held exclusively until the process ends
+  kAbsent,   // no dump folder here: loads write no dump
+};
+
+// Call before any other thread starts: the calling thread, the threads it starts later and
+// their child processes get a mount namespace of their own with a tmpfs where the dump
+// folder is (root and mount namespaces needed). Where none can be made, waits for and
+// holds a lock on the shared folder instead, so that runs take turns.
+DumpFolder UsePrivateDumpFolder();
+
+}  // namespace qytest

@@ -1,0 +1,64 @@
+#include "qytest/private_dump_folder.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "prgfileupdater.h"
+
+namespace qytest {
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ParentOf(const std::string& path) {
+  const std::string::size_type slash = path.find_last_of('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool MountScratch(const std::string& where) {
+  return ::mount("qy-dump", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0;
+}
+
+// A scratch tmpfs over the dump folder; when the folder does not exist, over its parent
+// with the folder made inside, unless the parent holds $HOME, which must stay visible.
+bool MakePrivate(const std::string& folder) {
+  if (::unshare(CLONE_NEWNS) != 0) return false;
+  // Without this, mounts made here would propagate back to the machine's namespace.
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (IsFolder(folder)) return MountScratch(folder);
+  const std::string parent = ParentOf(folder);
+  const char* home = std::getenv("HOME");
+  if (!IsFolder(parent) || (home && std::string(home).rfind(parent + "/", 0) == 0)) return false;
+  return MountScratch(parent) && ::mkdir(folder.c_str(), 0755) == 0;
+}
+
+}  // namespace
+
+DumpFolder UsePrivateDumpFolder() {
+  const std::string folder = ParentOf(PrgFileUpdater::kDumpPath);
+  if (MakePrivate(folder)) return DumpFolder::kPrivate;
+  // If unshare succeeded and a mount failed, this thread is in a namespace of its own that
+  // still shows the machine's folder: the lock below is as good there.
+  if (!IsFolder(folder)) return DumpFolder::kAbsent;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+    std::fprintf(stderr, "note: %s is shared with other runs (no private folder, no lock)\n", folder.c_str());
+    return DumpFolder::kLocked;
+  }
+  // The descriptor stays open: the lock ends with the process.
+  std::fprintf(stderr, "note: no private mount namespace here; runs take turns on %s\n", folder.c_str());
+  return DumpFolder::kLocked;
+}
+
+}  // namespace qytest

@@ -1,0 +1,63 @@
+// Two programs that load firmware at the same time each find their own dump, and the
+// machine's dump folder sees neither.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "prgfileupdater.h"
+#include "qytest/private_dump_folder.h"
+
+namespace {
+
+std::string ReadDump() {
+  std::ifstream file(PrgFileUpdater::kDumpPath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Exit codes of the child that writes, waits for its neighbour, then reads back.
+enum : int { kSame = 0, kNotPrivate = 10, kOverwritten = 11 };
+
+pid_t StartWriter(const std::string& text, int waitFd, int readyFd) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  if (qytest::UsePrivateDumpFolder() != qytest::DumpFolder::kPrivate) ::_exit(kNotPrivate);
+  std::ofstream(PrgFileUpdater::kDumpPath, std::ios::binary | std::ios::trunc) << text;
+  char byte = 0;
+  if (readyFd >= 0) (void)!::write(readyFd, "x", 1);
+  if (waitFd >= 0) (void)!::read(waitFd, &byte, 1);
+  ::_exit(ReadDump() == text ? kSame : kOverwritten);
+}
+
+int ExitCode(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PrivateDumpFolder, NeighboursDoNotSeeEachOthersDump) {
+  const std::string before = ReadDump();
+  int release[2], ready[2];
+  ASSERT_EQ(::pipe(release), 0);
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t first = StartWriter("first run's dump", release[0], ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the first writer did not start";
+  // The second writes while the first still holds its dump open to be read back.
+  const pid_t second = StartWriter("second run's dump", -1, -1);
+  const int secondCode = ExitCode(second);
+  ASSERT_EQ(::write(release[1], "x", 1), 1);
+  const int firstCode = ExitCode(first);
+  for (int fd : {release[0], release[1], ready[0], ready[1]}) ::close(fd);
+
+  if (firstCode == kNotPrivate) GTEST_SKIP() << "no private mount namespace here (root and unshare needed)";
+  EXPECT_EQ(firstCode, kSame) << "the second run's load overwrote the first run's dump";
+  EXPECT_EQ(secondCode, kSame);
+  EXPECT_EQ(ReadDump(), before) << "a private dump reached the machine's folder";
+}
+
+}  // namespace
