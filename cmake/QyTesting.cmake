@@ -27,7 +27,7 @@ function(qy_add_gtest)
   endif()
   list(APPEND props TIMEOUT ${QT_TIMEOUT})
   if(QT_EACH_CASE)
-    gtest_discover_tests(${QT_NAME} TEST_PREFIX "${QT_NAME}." EXTRA_ARGS --gtest_brief=1
+    gtest_discover_tests(${QT_NAME} TEST_PREFIX "${QT_NAME}." EXTRA_ARGS --gtest_brief=1 NO_PRETTY_VALUES
                          DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   else()
     add_test(NAME ${QT_NAME} COMMAND ${QT_NAME} --gtest_brief=1)
