@@ -154,8 +154,12 @@ TEST_F(MfcGuiTest, BoxesAreAnsweredWithKeysAndTheWorkerEndsTheProcess) {
 TEST_F(MfcGuiTest, EscIsIgnoredWhileTheWorkerRuns) {
   // The worker waits for the go-ahead file, so it surely runs when Esc comes; the
   // refusal the front end writes to standard error arrives on descriptor 3.
-  const std::string goAhead = "/tmp/qymfc-gui-go-" + std::to_string(getpid());
-  std::filesystem::remove(goAhead);
+  struct GoAheadFile {
+    const std::string path = "/tmp/qymfc-gui-go-" + std::to_string(getpid());
+    GoAheadFile() { std::filesystem::remove(path); }
+    ~GoAheadFile() { std::filesystem::remove(path); }
+  } go;
+  const std::string& goAhead = go.path;
   std::unique_ptr<Child> app =
       StartSample({"fw.txt"}, {{"QY_SAMPLE_EXIT", "0"}, {"QY_SAMPLE_GO_FILE", goAhead}, {"QY_SAMPLE_ERR_FD", "3"}});
   const std::string question = WaitForWindow("qymfc-sample");
@@ -178,7 +182,6 @@ TEST_F(MfcGuiTest, EscIsIgnoredWhileTheWorkerRuns) {
   std::ofstream(goAhead).close();
   ASSERT_TRUE(refused) << app->Finish().out;
   const std::string done = WaitForWindow("qymfc-sample", question);
-  std::filesystem::remove(goAhead);
   ASSERT_FALSE(done.empty()) << app->Finish().events;
   PressKey(done, "Return");
   const ChildResult result = app->Finish();
