@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -151,19 +152,40 @@ TEST_F(MfcGuiTest, BoxesAreAnsweredWithKeysAndTheWorkerEndsTheProcess) {
 }
 
 TEST_F(MfcGuiTest, EscIsIgnoredWhileTheWorkerRuns) {
-  // Ten steps of 300 ms before the worker's box: time enough for Esc to reach the dialog.
-  std::unique_ptr<Child> app = StartSample({"fw.txt"}, {{"QY_SAMPLE_EXIT", "0"}, {"QY_SAMPLE_STEP_MS", "300"}});
+  // The worker waits for the go-ahead file, so it surely runs when Esc comes; the
+  // refusal the front end writes to standard error arrives on descriptor 3.
+  struct GoAheadFile {
+    const std::string path = "/tmp/qymfc-gui-go-" + std::to_string(getpid());
+    GoAheadFile() { std::filesystem::remove(path); }
+    ~GoAheadFile() { std::filesystem::remove(path); }
+  } go;
+  const std::string& goAhead = go.path;
+  std::unique_ptr<Child> app =
+      StartSample({"fw.txt"}, {{"QY_SAMPLE_EXIT", "0"}, {"QY_SAMPLE_GO_FILE", goAhead}, {"QY_SAMPLE_ERR_FD", "3"}});
   const std::string question = WaitForWindow("qymfc-sample");
-  ASSERT_FALSE(question.empty()) << app->Finish().err;
+  ASSERT_FALSE(question.empty()) << app->Finish().events;
   PressKey(question, "Return");
   const std::string window = WaitForWindow("QY Sample");
-  ASSERT_FALSE(window.empty()) << app->Finish().err;
-  PressKey(window, "Escape");
+  ASSERT_FALSE(window.empty()) << app->Finish().events;
+  // Esc again now and then, in case a press came before the window took keys.
+  bool refused = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto nextPress = std::chrono::steady_clock::now();
+  while (!refused && app->Running() && std::chrono::steady_clock::now() < deadline) {
+    if (std::chrono::steady_clock::now() >= nextPress) {
+      PressKey(window, "Escape");
+      nextPress = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    refused = app->EventsSoFar().find("cannot be closed now") != std::string::npos;
+  }
+  std::ofstream(goAhead).close();
+  ASSERT_TRUE(refused) << app->Finish().out;
   const std::string done = WaitForWindow("qymfc-sample", question);
-  ASSERT_FALSE(done.empty()) << app->Finish().err;
+  ASSERT_FALSE(done.empty()) << app->Finish().events;
   PressKey(done, "Return");
   const ChildResult result = app->Finish();
-  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.exitCode, 0) << result.events;
   // The dialog never returned: the worker ended the process.
   EXPECT_EQ(result.out.find("dialog result"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("worker finished"), std::string::npos) << result.out;

@@ -6,7 +6,13 @@
 //   QY_SAMPLE_TEMPLATE  the dialog template to run (a missing one makes DoModal fail)
 //   QY_SAMPLE_EXIT      the code the worker ends the process with; "return": the
 //                       worker returns and enables the button again
-//   QY_SAMPLE_STEP_MS   the worker's pause between two progress steps (10 by default)
+//   QY_SAMPLE_GO_FILE   the worker, once it shows "Working...", waits until this file
+//                       exists (a minute at most), so a test can act while it runs
+//   QY_SAMPLE_ERR_FD    standard error goes to this descriptor, which a test can read
+//                       while the program runs
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,12 +31,20 @@ bool WorkerReturns() {
   return value && std::string(value) == "return";
 }
 
+void WaitForGoAhead() {
+  const char* path = std::getenv("QY_SAMPLE_GO_FILE");
+  if (!path || !*path) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (access(path, F_OK) != 0 && std::chrono::steady_clock::now() < deadline) Sleep(10);
+}
+
 void Work(CSampleDlg& dlg) {
   dlg.m_progress.SetRange32(0, 1000);
   dlg.m_progress.SetPos(0);
   dlg.SetStatus("Working...");
+  WaitForGoAhead();
   for (int nPos = 0; nPos <= 1000; nPos += 100) {
-    Sleep(static_cast<DWORD>(EnvInt("QY_SAMPLE_STEP_MS", 10)));
+    Sleep(10);
     dlg.m_progress.SetPos(nPos);
   }
   AfxMessageBox("Done!", MB_OK);
@@ -61,6 +75,7 @@ END_MESSAGE_MAP()
 CSampleApp theApp;
 
 BOOL CSampleApp::InitInstance() {
+  if (const int errFd = EnvInt("QY_SAMPLE_ERR_FD", -1); errFd >= 0) dup2(errFd, STDERR_FILENO);
   INITCOMMONCONTROLSEX InitCtrls;
   InitCtrls.dwSize = sizeof(InitCtrls);
   InitCtrls.dwICC = ICC_WIN95_CLASSES;

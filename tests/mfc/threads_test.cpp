@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -89,12 +90,11 @@ TEST_F(MfcWorkerTest, WorkerCallsAreCarriedOutByTheDialogThreadInOrder) {
 }
 
 TEST_F(MfcWorkerTest, AWorkerWaitsWhileTheDialogThreadIsBusy) {
-  Latch busy, sending;
+  Latch busy;
   std::atomic<bool> sent{false};
-  std::atomic<bool> sentWhileBusy{false};
+  bool workerBlocked = false, sentWhileBusy = false;
   dlg.m_worker = [&](CSampleDlg& d) {
     busy.Wait();
-    sending.Open();
     d.SetStatus("from the worker");
     sent = true;
   };
@@ -104,13 +104,13 @@ TEST_F(MfcWorkerTest, AWorkerWaitsWhileTheDialogThreadIsBusy) {
   // The dialog's thread is busy here and handles no message; the worker must wait.
   script.inputs.push_back(Input::Call([&] {
     busy.Open();
-    sending.Wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    workerBlocked = qymfc::test::WaitForWaitingWorkerCalls(1, std::chrono::seconds(10));
     sentWhileBusy = sent.load();
   }));
   qymfc::UseTestFrontEnd(std::move(script));
   dlg.DoModal();
-  EXPECT_FALSE(sentWhileBusy.load());
+  EXPECT_TRUE(workerBlocked);
+  EXPECT_FALSE(sentWhileBusy);
   EXPECT_TRUE(sent.load());
   EXPECT_STREQ(dlg.m_strStatus, "from the worker");
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -178,6 +179,13 @@ void DrainSentMessages() {
     request->done = true;
     request->finished.notify_one();
   }
+}
+
+int SentMessagesWaiting() {
+  System& s = Sys();
+  const std::thread::id self = std::this_thread::get_id();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return static_cast<int>(std::count_if(s.queue.begin(), s.queue.end(), [&](const Request* r) { return r->thread == self; }));
 }
 
 LRESULT SendWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -46,6 +46,8 @@ LRESULT DefaultWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 // Runs the calls queued for the calling thread's windows. The loops of the front ends
 // call it whenever they are woken.
 void DrainSentMessages();
+// The calls of other threads queued for the calling thread's windows, not carried out yet.
+int SentMessagesWaiting();
 
 // The dialog's modal loop runs on the calling thread (from creation to removal).
 void EnterModal(HWND dialog);

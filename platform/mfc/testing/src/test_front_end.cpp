@@ -198,7 +198,23 @@ class TestFrontEnd : public detail::FrontEnd {
   void Wake() override {
     std::lock_guard<std::mutex> guard(lock_);
     woken_ = true;
+    ++wakes_;
     wake_.notify_all();
+  }
+
+  // A worker wakes the loop after it has queued its call, and when it ends.
+  bool WaitForWaitingCalls(int count, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      const unsigned long long seen = wakes_;
+      guard.unlock();
+      const bool reached = detail::SentMessagesWaiting() >= count;
+      const bool workers = detail::WorkersAlive() > 0;
+      guard.lock();
+      if (reached) return true;
+      if (!workers || !wake_.wait_until(guard, deadline, [&] { return wakes_ != seen; })) return false;
+    }
   }
 
   bool IsIconic(const WindowState&) override {
@@ -275,6 +291,7 @@ class TestFrontEnd : public detail::FrontEnd {
   std::mutex lock_;
   std::condition_variable wake_;
   bool woken_ = false;
+  unsigned long long wakes_ = 0;
   Script script_;
   std::vector<Event> events_;
   std::map<HWND, int> focus_;  // the dialog's thread only
@@ -306,5 +323,8 @@ void ClearEvents() { Double().ClearEvents(); }
 void PostInput(Input input) { Double().Post(std::move(input)); }
 void SetIconic(bool iconic) { Double().SetIconic(iconic); }
 int WorkersAlive() { return detail::WorkersAlive(); }
+bool WaitForWaitingWorkerCalls(int count, std::chrono::milliseconds deadline) {
+  return Double().WaitForWaitingCalls(count, deadline);
+}
 
 }  // namespace qymfc::test

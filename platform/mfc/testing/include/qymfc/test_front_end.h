@@ -6,6 +6,7 @@
 // requests of worker threads are carried out there too, while the worker waits.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -95,6 +96,11 @@ void SetIconic(bool iconic);
 
 // Worker threads started by AfxBeginThread whose procedure has not returned.
 int WorkersAlive();
+
+// On the dialog's thread, from an Input::Call: waits until `count` calls of worker
+// threads wait for this thread (each worker blocked in its call, since this thread is
+// busy here). false when the deadline passes first or no worker runs any more.
+bool WaitForWaitingWorkerCalls(int count, std::chrono::milliseconds deadline);
 
 // One event as one line of text and back, for streaming between processes.
 std::string FormatEvent(const Event& event);
