@@ -69,16 +69,12 @@ class LineView {
 class LeftLineUpdate : public ::testing::TestWithParam<LeftLine> {};
 
 TEST_P(LeftLineUpdate, SetsTheDeviceLineAndCommits) {
-  WorkFolder folder;
-  ASSERT_FALSE(folder.Path().empty());
-  const std::string firmware = folder.File("fw_730418.txt");
-  ASSERT_TRUE(WriteText(firmware, FirmwareText(SmallFirmware())));
-  SimulatedDevice device(folder, "device", {});
-  ASSERT_FALSE(device.Port().empty());
-  LineView line(device.Port());
+  UpdateSetup setup;
+  ASSERT_TRUE(setup.Ready());
+  LineView line(setup.device.Port());
   ASSERT_TRUE(line.Leave(GetParam()));
 
-  std::unique_ptr<Process> updater = StartUpdater({{device.Port()}, firmware, "", {}});
+  std::unique_ptr<Process> updater = StartUpdater({{setup.device.Port()}, setup.firmware, "", {}});
   ASSERT_TRUE(WaitForScreen(*updater, "Yes or No? (y/n): ", 20s)) << Describe(updater->Wait(1s));
   updater->Send("y\n", true);
   // The device commits and goes soon after the last page: the line is looked at before.
@@ -87,12 +83,9 @@ TEST_P(LeftLineUpdate, SetsTheDeviceLineAndCommits) {
   const ProcessResult run = updater->Wait(kRunLimit);
   qysim::DeviceRecord record;
   std::string endReason;
-  ASSERT_TRUE(device.Finish(record, endReason));
-
-  ASSERT_FALSE(run.timedOut) << Describe(run);
+  ASSERT_TRUE(setup.device.Finish(record, endReason));
+  ASSERT_TRUE(Succeeded(run));
   ASSERT_TRUE(updating) << Describe(run);
-  EXPECT_EQ(run.exitCode, 0) << Describe(run);
-  EXPECT_TRUE(NoSanitizerReport(run.err));
   EXPECT_TRUE(CommittedExactly(record, endReason, SmallFirmware())) << Describe(run);
   EXPECT_TRUE(record.invalid.empty()) << "the device got bytes it did not understand";
   // The device's line, raw.

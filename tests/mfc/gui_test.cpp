@@ -14,17 +14,12 @@
 #include <thread>
 
 #include "child_process.h"
+#include "qytest/temp_folder.h"
+#include "qytest/wait_until.h"
 
 namespace {
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-  return false;
-}
+using qytest::OnPath;
 
 class MfcGuiTest : public ::testing::Test {
  protected:
@@ -32,22 +27,15 @@ class MfcGuiTest : public ::testing::Test {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     for (const char* tool : {"xdotool", "import", "convert"})
       ASSERT_TRUE(OnPath(tool)) << tool << " is needed beside Xvfb";
-    ChildRun run;
+    qytest::ProcessSpec run;
     // -displayfd: the server takes a free display and tells its number on descriptor 3.
     run.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-    run.timeoutSeconds = 300;
+    run.eventPipe = true;
+    run.limit = std::chrono::seconds(300);
     server_ = std::make_unique<Child>(run);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string number = server_->EventsSoFar();
-      if (number.find('\n') != std::string::npos) {
-        display_ = ":" + number.substr(0, number.find('\n'));
-        return;
-      }
-      ASSERT_TRUE(server_->Running()) << server_->Finish().err;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    FAIL() << "Xvfb did not start";
+    const std::string number = server_->WaitForFirstLine(Child::Stream::kEvents, std::chrono::seconds(20));
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start\n" << server_->ErrSoFar();
+    display_ = ":" + number;
   }
 
   void TearDown() override {
@@ -61,34 +49,35 @@ class MfcGuiTest : public ::testing::Test {
   }
 
   std::unique_ptr<Child> StartSample(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env) {
-    ChildRun run;
+    qytest::ProcessSpec run;
     run.argv = {QY_SAMPLE_APP};
     run.argv.insert(run.argv.end(), args.begin(), args.end());
     run.env = Environment();
     run.env.insert(run.env.end(), env.begin(), env.end());
-    run.timeoutSeconds = 60;
+    run.limit = std::chrono::seconds(60);
     return std::make_unique<Child>(run);
   }
 
   ChildResult Tool(std::vector<std::string> argv) {
-    ChildRun run;
+    qytest::ProcessSpec run;
     run.argv = std::move(argv);
     run.env = Environment();
-    run.timeoutSeconds = 30;
-    return RunChild(run);
+    run.limit = std::chrono::seconds(30);
+    return qytest::RunProcess(run);
   }
 
   // The visible window of that exact title, waiting for it to appear; "" if none does.
   std::string WaitForWindow(const std::string& title, const std::string& other = "") {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      const ChildResult r = Tool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
-      std::istringstream ids(r.out);
-      std::string id;
-      while (ids >> id)
-        if (id != other) return id;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
+    std::string found;
+    qytest::WaitUntil(
+        [&] {
+          std::istringstream ids(Tool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out);
+          for (std::string id; ids >> id && found.empty();)
+            if (id != other) found = id;
+          return !found.empty();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(50));
+    return found;
   }
 
   void PressKey(const std::string& window, const std::string& key) {
@@ -117,10 +106,10 @@ TEST_F(MfcGuiTest, DialogAppearsWithItsControlsAndEscClosesIt) {
   EXPECT_GT(height, 100);
 
   // The screenshot shows the logo picture (its blue) where the picture control is.
-  const std::string shot = "/tmp/qymfc-gui-" + std::to_string(getpid()) + ".png";
+  const qytest::TempFolder folder("qymfc-gui");
+  const std::string shot = folder.File("screen.png");
   ASSERT_EQ(Tool({"import", "-window", "root", shot}).exitCode, 0);
   const ChildResult colours = Tool({"convert", shot, "-format", "%c", "histogram:info:-"});
-  std::filesystem::remove(shot);
   int blue = 0;
   std::istringstream histogram(colours.out);
   for (std::string line; std::getline(histogram, line);)
