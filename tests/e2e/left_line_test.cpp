@@ -7,37 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "e2e_support.h"
+#include "left_lines.h"
 
 namespace qye2e {
 namespace {
 
-struct LeftLine {
-  const char* what;
-  void (*leave)(termios&);
-};
-
-void PrintTo(const LeftLine& line, std::ostream* os) { *os << line.what; }
-
-const LeftLine kLeftLines[] = {
-    // stty 9600 icanon echo start undef stop undef, as a terminal program leaves it.
-    {"CanonicalEcho9600WithoutStartStop",
-     [](termios& t) {
-       cfsetispeed(&t, B9600);
-       cfsetospeed(&t, B9600);
-       t.c_iflag |= ICRNL | IXON;
-       t.c_oflag |= OPOST | ONLCR;
-       t.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
-       t.c_cc[VSTART] = 0;
-       t.c_cc[VSTOP] = 0;
-       t.c_cc[VMIN] = 1;
-     }},
-    // A program that cleared the settings before it set its own.
-    {"Zeroed", [](termios& t) { t = termios{}; }},
-};
+using qytest::LeftLine;
 
 // A descriptor of the device's port, held by the test: the line's settings as another
 // program left them, and as the updater sets them while it runs.
@@ -95,7 +73,7 @@ TEST_P(LeftLineUpdate, SetsTheDeviceLineAndCommits) {
   EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, LeftLineUpdate, ::testing::ValuesIn(kLeftLines),
+INSTANTIATE_TEST_SUITE_P(Lines, LeftLineUpdate, ::testing::ValuesIn(qytest::kLeftLines),
                          [](const ::testing::TestParamInfo<LeftLine>& info) { return std::string(info.param.what); });
 
 }  // namespace

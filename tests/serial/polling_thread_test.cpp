@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "qytest/wait_until.h"
 #include "serial_probe.h"
 
 namespace {
@@ -15,11 +16,8 @@ using qytest::SerialProbe;
 
 // Waits, up to five seconds, until the polling thread has handed over a text.
 std::string TakeWhenThere(SerialProbe& link) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   std::string out;
-  while (!link.TakeRx(out, 1) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  qytest::WaitUntil([&] { return link.TakeRx(out, 1); }, std::chrono::seconds(5), std::chrono::milliseconds(5));
   return out;
 }
 
