@@ -14,27 +14,19 @@
 // On a real line the bytes of a page also take their line time (10 bits a byte at 57600
 // baud); the updater does not wait for it (the reply delay runs meanwhile), and a
 // pseudo-terminal has none, so it is shown as a second, stricter bound.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "qytest/child_process.h"
 #include "qytest/private_dump_folder.h"
-
-extern char** environ;
+#include "qytest/temp_folder.h"
 
 namespace {
 
@@ -65,35 +57,6 @@ std::string FirmwareText(int pages) {
   return text + "q\n";
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& in,
-            const std::string& out, const std::string& err) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) envText.push_back(*e);
-  envText.insert(envText.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,51 +72,41 @@ int main(int argc, char** argv) {
   }
   if (pages < 1 || pages > kImagePages) pages = kImagePages;
 
-  char pattern[] = "/tmp/qy-bench-update-XXXXXX";
-  if (!::mkdtemp(pattern)) return 1;
-  const std::string dir = pattern;
-  const std::string firmware = dir + "/fw_730418.txt";
-  std::ofstream(firmware, std::ios::binary) << FirmwareText(pages);
-  std::ofstream(dir + "/answers", std::ios::binary) << "y\n";
+  qytest::TempFolder dir("qy-bench-update");
+  const std::string firmware = dir.Write("fw_730418.txt", FirmwareText(pages));
+  if (firmware.empty()) return 1;
 
-  const pid_t sim = Spawn({QY_DEVICE_SIM_PATH, "--report", dir + "/report.txt", "--timeout", "1500"}, {}, "/dev/null",
-                          dir + "/sim.out", dir + "/sim.err");
-  std::string port;
-  for (int i = 0; i < 100 && port.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::istringstream first(Slurp(dir + "/sim.out"));
-    std::getline(first, port);
-  }
-  if (sim < 0 || port.empty()) {
-    std::fprintf(stderr, "qy-device-sim did not start: %s\n", Slurp(dir + "/sim.err").c_str());
+  qytest::ProcessSpec simSpec;
+  simSpec.argv = {QY_DEVICE_SIM_PATH, "--report", dir.File("report.txt"), "--timeout", "1500"};
+  simSpec.limit = std::chrono::seconds(1600);
+  qytest::Process sim(simSpec);
+  const std::string port = sim.WaitForFirstLine(qytest::Process::Stream::kOut, std::chrono::seconds(5));
+  if (port.empty()) {
+    std::fprintf(stderr, "qy-device-sim did not start: %s\n", sim.ErrSoFar().c_str());
     return 1;
   }
 
   std::printf("Full update of %d written pages against qy-device-sim on %s (takes about %.0f s)...\n", pages,
               port.c_str(), (kFixedMs + pages * kWrittenPageMs + (kImagePages - pages) * kBlankPageMs) / 1000);
   std::fflush(stdout);
+  qytest::ProcessSpec updaterSpec;
+  updaterSpec.argv = {QY_UPDATER_PATH, firmware};
+  updaterSpec.env = {{"QY_FRONTEND", "terminal"}, {"QY_SERIAL_PORTS", port}};
+  updaterSpec.input = "y\n";
+  updaterSpec.limit = std::chrono::seconds(1500);
   const auto start = std::chrono::steady_clock::now();
-  const pid_t updater = Spawn({QY_UPDATER_PATH, firmware}, {"QY_FRONTEND=terminal", "QY_SERIAL_PORTS=" + port},
-                              dir + "/answers", dir + "/traces.txt", dir + "/screen.txt");
-  int status = 0;
-  rusage usage{};
-  if (updater < 0 || ::wait4(updater, &status, 0, &usage) < 0) {
-    std::fprintf(stderr, "QyUpdater could not be run\n");
+  const qytest::ProcessResult run = qytest::RunProcess(updaterSpec);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!run.started) {
+    std::fprintf(stderr, "QyUpdater could not be run: %s\n", run.err.c_str());
     return 1;
   }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                     usage.ru_stime.tv_usec / 1e6;
+  const double cpu = run.userSeconds + run.systemSeconds;
 
   // The device ends by itself after the commit; otherwise it is told to end.
-  int simStatus = 0;
-  for (int i = 0; i < 100 && ::waitpid(sim, &simStatus, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (::kill(sim, 0) == 0) {
-    ::kill(sim, SIGTERM);
-    ::waitpid(sim, &simStatus, 0);
-  }
-  const std::string report = Slurp(dir + "/report.txt");
+  if (!sim.EndsWithin(std::chrono::seconds(5))) sim.Signal(SIGTERM);
+  sim.Wait(std::chrono::seconds(30));
+  const std::string report = dir.Read("report.txt");
   int received = 0, commits = 0;
   std::istringstream lines(report);
   for (std::string line; std::getline(lines, line);) {
@@ -163,21 +116,21 @@ int main(int argc, char** argv) {
 
   const double floorMs = kFixedMs + pages * kWrittenPageMs + (kImagePages - pages) * kBlankPageMs;
   const double lineMs = (pages * kPageLineBytes + kOtherLineBytes) * kByteLineMs;
-  const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const int exitCode = run.Status();
   std::printf("  QyUpdater exit code %d; the device received %d pages, commits %d\n", exitCode, received, commits);
   std::printf("  wall time                        %9.3f s\n", wall);
   std::printf("  floor: pauses and reply delays   %9.3f s   ratio %.4f\n", floorMs / 1000, wall * 1000 / floorMs);
   std::printf("  floor with the line time added   %9.3f s   ratio %.4f  (%d bytes a page at 57600 baud)\n",
               (floorMs + lineMs) / 1000, wall * 1000 / (floorMs + lineMs), kPageLineBytes);
   std::printf("  processor time of QyUpdater      %9.3f s   (user %.3f, system %.3f; %.2f%% of the wall time)\n", cpu,
-              usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6, usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6,
-              100 * cpu / wall);
+              run.userSeconds, run.systemSeconds, 100 * cpu / wall);
   const bool ok = exitCode == 0 && received == pages && commits == 1;
-  if (!ok) std::printf("  the update did not succeed; its files are kept in %s\n", dir.c_str());
-  if (ok) {
-    for (const char* name : {"/fw_730418.txt", "/answers", "/report.txt", "/sim.out", "/sim.err", "/traces.txt", "/screen.txt"})
-      std::remove((dir + name).c_str());
-    ::rmdir(dir.c_str());
+  if (!ok) {
+    dir.Write("traces.txt", run.out);
+    dir.Write("screen.txt", run.err);
+    dir.Write("sim.err", sim.ErrSoFar());
+    dir.Keep();
+    std::printf("  the update did not succeed; its files are kept in %s\n", dir.Path().c_str());
   }
   return ok ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 
 #include "prgfileupdater.h"
 #include "qytest/private_dump_folder.h"
+#include "qytest/temp_folder.h"
 #include "ratio_report.h"
 
 extern char** environ;
@@ -24,20 +25,19 @@ namespace {
 constexpr int kImageSize = 148480;
 
 struct Files {
-  std::string dir, firmware, srecFirmware, binary;
+  std::string firmware, srecFirmware, binary;
 };
 
 // The same image twice: srec_cat wants an address line first, while the updater's reader
 // takes "@0000" (an address of 0xFF or below) as a data byte; data lines before any
 // address line are laid from address 0, so its file leaves that line out.
 const Files& TheFiles() {
+  static const qytest::TempFolder folder("qy-bench-image");
   static const Files files = [] {
     Files f;
-    char pattern[] = "/tmp/qy-bench-image-XXXXXX";
-    f.dir = ::mkdtemp(pattern) ? pattern : "/tmp";
-    f.firmware = f.dir + "/full.txt";
-    f.srecFirmware = f.dir + "/full-srec.txt";
-    f.binary = f.dir + "/full.bin";
+    f.firmware = folder.File("full.txt");
+    f.srecFirmware = folder.File("full-srec.txt");
+    f.binary = folder.File("full.bin");
     // TI-TXT as tools write it: one section, 16 bytes a line, every byte set.
     std::mt19937 rng(148480);
     std::string text;
@@ -48,13 +48,8 @@ const Files& TheFiles() {
       text += (i % 16 == 15) ? '\n' : ' ';
     }
     text += "q\n";
-    std::ofstream(f.firmware, std::ios::binary) << text;
-    std::ofstream(f.srecFirmware, std::ios::binary) << "@0000\n" << text;
-    std::atexit([] {
-      for (const std::string* path : {&TheFiles().firmware, &TheFiles().srecFirmware, &TheFiles().binary})
-        std::remove(path->c_str());
-      ::rmdir(TheFiles().dir.c_str());
-    });
+    qytest::WriteFile(f.firmware, text);
+    qytest::WriteFile(f.srecFirmware, "@0000\n" + text);
     return f;
   }();
   return files;

@@ -19,16 +19,6 @@ namespace qye2e {
 
 namespace fs = std::filesystem;
 
-WorkFolder::WorkFolder() {
-  std::string pattern = (fs::temp_directory_path() / "qy-e2e-XXXXXX").string();
-  if (mkdtemp(pattern.data())) path_ = pattern;
-}
-
-WorkFolder::~WorkFolder() {
-  std::error_code ignored;
-  if (!path_.empty()) fs::remove_all(path_, ignored);
-}
-
 const std::vector<Page>& SmallFirmware() {
   static const std::vector<Page> pages = [] {
     Page every{0x004400, std::string(256, '\0')};
@@ -57,12 +47,6 @@ std::string FirmwareText(const std::vector<Page>& pages) {
   return text + "q\n";
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out.flush());
-}
-
 bool ReadText(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -72,7 +56,7 @@ bool ReadText(const std::string& path, std::string& text) {
   return true;
 }
 
-SimulatedDevice::SimulatedDevice(const WorkFolder& folder, const std::string& name,
+SimulatedDevice::SimulatedDevice(const TempFolder& folder, const std::string& name,
                                  const std::vector<std::string>& options)
     : report_(folder.File(name + ".report")) {
   ProcessSpec spec;
@@ -80,7 +64,7 @@ SimulatedDevice::SimulatedDevice(const WorkFolder& folder, const std::string& na
   spec.argv = {QY_DEVICE_SIM_PATH, "--report", report_, "--timeout", "300", "--verbose"};
   spec.argv.insert(spec.argv.end(), options.begin(), options.end());
   process_ = std::make_unique<Process>(spec);
-  port_ = WaitForFirstLine(*process_, 10s);
+  port_ = process_->WaitForFirstLine(Process::Stream::kOut, 10s);
 }
 
 SimulatedDevice::~SimulatedDevice() = default;  // the process ends with its object
@@ -135,6 +119,7 @@ ProcessSpec UpdaterSpec(const UpdaterRun& run) {
   spec.env = {{"QY_FRONTEND", "terminal"}, {"QY_SERIAL_PORTS", ports}};
   spec.env.insert(spec.env.end(), run.env.begin(), run.env.end());
   spec.input = run.input;
+  spec.limit = kRunLimit;
   return spec;
 }
 
@@ -146,17 +131,7 @@ std::unique_ptr<Process> StartUpdater(const UpdaterRun& run) {
   return std::make_unique<Process>(spec);
 }
 
-ProcessResult RunUpdater(const UpdaterRun& run) { return RunProcess(UpdaterSpec(run), kRunLimit); }
-
-bool WaitForScreen(Process& process, const std::string& text, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (process.ErrSoFar().find(text) != std::string::npos) return true;
-    if (!process.Running()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
+ProcessResult RunUpdater(const UpdaterRun& run) { return qytest::RunProcess(UpdaterSpec(run)); }
 
 std::vector<std::string> SentCommands(const std::string& traces) {
   static const std::string kTrace = "Send command: ";
@@ -196,11 +171,26 @@ std::vector<std::string> ReceivedCommands(const qysim::DeviceRecord& record) {
   return commands;
 }
 
+::testing::AssertionResult Succeeded(const ProcessResult& run) {
+  if (run.timedOut || run.signal != 0 || run.exitCode != 0) return ::testing::AssertionFailure() << Describe(run);
+  return NoSanitizerReport(run.err);
+}
+
+UpdateSetup::UpdateSetup(const std::vector<std::string>& deviceOptions, const std::string& fileName)
+    : firmware(folder.Write(fileName, FirmwareText(SmallFirmware()))), device(folder, "device", deviceOptions) {}
+
+::testing::AssertionResult UpdateSetup::Ready() const {
+  if (!folder.Ok()) return ::testing::AssertionFailure() << "no temporary folder";
+  if (firmware.empty()) return ::testing::AssertionFailure() << "the firmware file cannot be written";
+  if (device.Port().empty()) return ::testing::AssertionFailure() << "qy-device-sim did not start";
+  return ::testing::AssertionSuccess();
+}
+
 std::string Describe(const ProcessResult& result) {
   std::ostringstream text;
   text << "exit code " << result.exitCode;
   if (result.signal) text << ", signal " << result.signal;
-  if (result.timedOut) text << ", killed after " << kRunLimit.count() / 1000 << " s";
+  if (result.timedOut) text << ", killed at its time limit";
   // The progress lines make the screen long; its last part tells most.
   const size_t keep = 6000;
   const std::string screen =

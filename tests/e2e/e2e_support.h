@@ -1,6 +1,6 @@
-// What an end-to-end test needs around the built updater: a folder for its files, a
-// small firmware, simulated devices and silent ports on pseudo-terminals, and the updater
-// run on the terminal with answers on its standard input.
+// What an end-to-end test needs around the built updater: a small firmware in a folder of
+// its own, simulated devices and silent ports on pseudo-terminals, and the updater run on
+// the terminal with answers on its standard input.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,30 +12,20 @@
 #include <utility>
 #include <vector>
 
-#include "process.h"
 #include "qysim/device_record.h"
+#include "qytest/child_process.h"
+#include "qytest/temp_folder.h"
 
 namespace qye2e {
 
 using namespace std::chrono_literals;
+using qytest::Process;
+using qytest::ProcessResult;
+using qytest::ProcessSpec;
+using qytest::TempFolder;
 
 // Long enough for a loaded machine; a run that takes longer is stuck.
 inline constexpr std::chrono::milliseconds kRunLimit = 90s;
-
-// A fresh temporary folder, removed with everything in it at the end.
-class WorkFolder {
- public:
-  WorkFolder();
-  ~WorkFolder();
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 struct Page {
   uint32_t address = 0;
@@ -48,14 +38,13 @@ struct Page {
 const std::vector<Page>& SmallFirmware();
 // The pages as a firmware text file: '@' address lines, rows of "%.2X" bytes, 'q'.
 std::string FirmwareText(const std::vector<Page>& pages);
-bool WriteText(const std::string& path, const std::string& text);
 bool ReadText(const std::string& path, std::string& text);
 
 // qy-device-sim, started with these options; its port is ready when the constructor
 // returns (Port() is empty when it did not start).
 class SimulatedDevice {
  public:
-  SimulatedDevice(const WorkFolder& folder, const std::string& name, const std::vector<std::string>& options);
+  SimulatedDevice(const TempFolder& folder, const std::string& name, const std::vector<std::string>& options);
   ~SimulatedDevice();
 
   const std::string& Port() const { return port_; }
@@ -101,9 +90,11 @@ std::unique_ptr<Process> StartUpdater(const UpdaterRun& run);
 // The same, with run.input as all of its input, to its end or to kRunLimit.
 ProcessResult RunUpdater(const UpdaterRun& run);
 
-// Waits until the child's standard error holds the text; false when the child ended first
-// or the time ran out.
-bool WaitForScreen(Process& process, const std::string& text, std::chrono::milliseconds limit);
+// Waits until the screen (the child's standard error) shows the text; false when the
+// child ended first or the time ran out.
+inline bool WaitForScreen(Process& process, const std::string& text, std::chrono::milliseconds limit) {
+  return process.WaitForText(Process::Stream::kErr, text, limit);
+}
 
 // The commands of the "Send command: " traces, in order.
 std::vector<std::string> SentCommands(const std::string& traces);
@@ -124,5 +115,21 @@ std::vector<std::string> ReceivedCommands(const qysim::DeviceRecord& record);
 
 // The updater's outputs, for a failure message.
 std::string Describe(const ProcessResult& result);
+
+// The updater ended by itself with 0, and without a sanitizer's report.
+::testing::AssertionResult Succeeded(const ProcessResult& run);
+
+// Where most updates start: the small firmware in fw_730418.txt (or fileName) of a
+// folder of their own, and a simulated device started with the options.
+struct UpdateSetup {
+  explicit UpdateSetup(const std::vector<std::string>& deviceOptions = {},
+                       const std::string& fileName = "fw_730418.txt");
+  // The folder made, the firmware written and the device's port open.
+  ::testing::AssertionResult Ready() const;
+
+  TempFolder folder{"qy-e2e"};
+  const std::string firmware;
+  SimulatedDevice device;
+};
 
 }  // namespace qye2e

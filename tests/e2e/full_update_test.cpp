@@ -37,17 +37,15 @@ std::string DumpLine(uint32_t address, const std::string& cells) {
 }
 
 TEST(TerminalUpdate, WritesExactlyTheImageCommitsAndEndsWithSuccess) {
-  WorkFolder folder;
-  ASSERT_FALSE(folder.Path().empty());
-  const std::string firmware = folder.File("fw_730418.txt");
-  ASSERT_TRUE(WriteText(firmware, FirmwareText(SmallFirmware())));
   // Every load rewrites the dump; the one found must be this run's.
   std::error_code ignored;
   fs::create_directories("/home/root", ignored);
   fs::remove(kDumpFile, ignored);
 
-  SimulatedDevice device(folder, "device", {});
-  ASSERT_FALSE(device.Port().empty());
+  UpdateSetup setup;
+  ASSERT_TRUE(setup.Ready());
+  const std::string& firmware = setup.firmware;
+  SimulatedDevice& device = setup.device;
   std::unique_ptr<Process> updater = StartUpdater({{device.Port()}, firmware, "", {}});
   // The file is loaded and dumped before the question, and no port is touched until the
   // answer. The dump is read now: the file is shared with every other program that loads.
@@ -60,10 +58,7 @@ TEST(TerminalUpdate, WritesExactlyTheImageCommitsAndEndsWithSuccess) {
   qysim::DeviceRecord record;
   std::string endReason;
   ASSERT_TRUE(device.Finish(record, endReason));
-
-  ASSERT_FALSE(run.timedOut) << Describe(run);
-  EXPECT_EQ(run.exitCode, 0) << Describe(run);
-  EXPECT_TRUE(NoSanitizerReport(run.err));
+  ASSERT_TRUE(Succeeded(run));
 
   // What the updater says it sent is what the device received, byte for byte.
   EXPECT_THAT(SentCommands(run.out), ElementsAreArray({"*VER", "*GFW", "*ERF", "*ADD", "*FLA", "*ADD", "*FLA", "*ADD",

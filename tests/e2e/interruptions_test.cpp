@@ -38,6 +38,8 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const char kWorkerRuns[] = "Updating firmware...";
+// A progress bar drawn in place on the terminal: the worker runs and the line is open.
+const char kBarInPlace[] = "\r  [";
 const char kQuestion[] = "Yes or No? (y/n): ";
 constexpr size_t kAll = ProcessSpec::kNoLimit;
 
@@ -47,7 +49,7 @@ const Case kCases[] = {
     {.name = "TerminalClosedWhileTheWorkerRuns",
      .onTerminal = true, .input = "y\n", .actAfter = kWorkerRuns, .act = Act::kHangUp},
     {.name = "InterruptedWhileTheWorkerRuns",
-     .onTerminal = true, .input = "y\n", .actAfter = kWorkerRuns, .act = Act::kInterrupt,
+     .onTerminal = true, .input = "y\n", .actAfter = kBarInPlace, .act = Act::kInterrupt,
      // On a line of its own, even after a bar drawn in place.
      .shownAfterAct = {"\n(the update is running: the dialog cannot be closed now)", "Update completed!"},
      .lastAnswer = "\n"},
@@ -61,21 +63,18 @@ class Interruption : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Interruption, TheWorkerReachesItsEndWhateverHappens) {
   const Case& c = GetParam();
-  WorkFolder folder;
-  ASSERT_FALSE(folder.Path().empty());
-  const std::string firmware = folder.File("fw_730418.txt");
-  ASSERT_TRUE(WriteText(firmware, FirmwareText(SmallFirmware())));
-  SimulatedDevice device(folder, "device", {});
-  ASSERT_FALSE(device.Port().empty());
+  UpdateSetup setup;
+  ASSERT_TRUE(setup.Ready());
 
   ProcessSpec spec;
-  spec.argv = {UpdaterPath(), firmware};
-  spec.env = {{"QY_FRONTEND", "terminal"}, {"QY_SERIAL_PORTS", device.Port()}};
+  spec.argv = {UpdaterPath(), setup.firmware};
+  spec.env = {{"QY_FRONTEND", "terminal"}, {"QY_SERIAL_PORTS", setup.device.Port()}};
   spec.input = c.input;
   spec.keepInputOpen = c.onTerminal;
   spec.outLimit = c.outLimit;
   spec.errLimit = c.errLimit;
-  spec.onTerminal = c.onTerminal;
+  spec.terminal = c.onTerminal ? qytest::Terminal::kControlling : qytest::Terminal::kNone;
+  spec.limit = kRunLimit;
   Process app(spec);
   ASSERT_TRUE(app.Started());
 
@@ -93,7 +92,7 @@ TEST_P(Interruption, TheWorkerReachesItsEndWhateverHappens) {
   const ProcessResult run = app.Wait(kRunLimit);
   qysim::DeviceRecord record;
   std::string endReason;
-  ASSERT_TRUE(device.Finish(record, endReason));
+  ASSERT_TRUE(setup.device.Finish(record, endReason));
 
   ASSERT_FALSE(run.timedOut) << Describe(run);
   EXPECT_EQ(run.signal, c.signal) << Describe(run);

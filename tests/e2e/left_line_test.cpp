@@ -7,37 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "e2e_support.h"
+#include "left_lines.h"
 
 namespace qye2e {
 namespace {
 
-struct LeftLine {
-  const char* what;
-  void (*leave)(termios&);
-};
-
-void PrintTo(const LeftLine& line, std::ostream* os) { *os << line.what; }
-
-const LeftLine kLeftLines[] = {
-    // stty 9600 icanon echo start undef stop undef, as a terminal program leaves it.
-    {"CanonicalEcho9600WithoutStartStop",
-     [](termios& t) {
-       cfsetispeed(&t, B9600);
-       cfsetospeed(&t, B9600);
-       t.c_iflag |= ICRNL | IXON;
-       t.c_oflag |= OPOST | ONLCR;
-       t.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
-       t.c_cc[VSTART] = 0;
-       t.c_cc[VSTOP] = 0;
-       t.c_cc[VMIN] = 1;
-     }},
-    // A program that cleared the settings before it set its own.
-    {"Zeroed", [](termios& t) { t = termios{}; }},
-};
+using qytest::LeftLine;
 
 // A descriptor of the device's port, held by the test: the line's settings as another
 // program left them, and as the updater sets them while it runs.
@@ -69,16 +47,12 @@ class LineView {
 class LeftLineUpdate : public ::testing::TestWithParam<LeftLine> {};
 
 TEST_P(LeftLineUpdate, SetsTheDeviceLineAndCommits) {
-  WorkFolder folder;
-  ASSERT_FALSE(folder.Path().empty());
-  const std::string firmware = folder.File("fw_730418.txt");
-  ASSERT_TRUE(WriteText(firmware, FirmwareText(SmallFirmware())));
-  SimulatedDevice device(folder, "device", {});
-  ASSERT_FALSE(device.Port().empty());
-  LineView line(device.Port());
+  UpdateSetup setup;
+  ASSERT_TRUE(setup.Ready());
+  LineView line(setup.device.Port());
   ASSERT_TRUE(line.Leave(GetParam()));
 
-  std::unique_ptr<Process> updater = StartUpdater({{device.Port()}, firmware, "", {}});
+  std::unique_ptr<Process> updater = StartUpdater({{setup.device.Port()}, setup.firmware, "", {}});
   ASSERT_TRUE(WaitForScreen(*updater, "Yes or No? (y/n): ", 20s)) << Describe(updater->Wait(1s));
   updater->Send("y\n", true);
   // The device commits and goes soon after the last page: the line is looked at before.
@@ -87,12 +61,9 @@ TEST_P(LeftLineUpdate, SetsTheDeviceLineAndCommits) {
   const ProcessResult run = updater->Wait(kRunLimit);
   qysim::DeviceRecord record;
   std::string endReason;
-  ASSERT_TRUE(device.Finish(record, endReason));
-
-  ASSERT_FALSE(run.timedOut) << Describe(run);
+  ASSERT_TRUE(setup.device.Finish(record, endReason));
+  ASSERT_TRUE(Succeeded(run));
   ASSERT_TRUE(updating) << Describe(run);
-  EXPECT_EQ(run.exitCode, 0) << Describe(run);
-  EXPECT_TRUE(NoSanitizerReport(run.err));
   EXPECT_TRUE(CommittedExactly(record, endReason, SmallFirmware())) << Describe(run);
   EXPECT_TRUE(record.invalid.empty()) << "the device got bytes it did not understand";
   // The device's line, raw.
@@ -102,7 +73,7 @@ TEST_P(LeftLineUpdate, SetsTheDeviceLineAndCommits) {
   EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, LeftLineUpdate, ::testing::ValuesIn(kLeftLines),
+INSTANTIATE_TEST_SUITE_P(Lines, LeftLineUpdate, ::testing::ValuesIn(qytest::kLeftLines),
                          [](const ::testing::TestParamInfo<LeftLine>& info) { return std::string(info.param.what); });
 
 }  // namespace

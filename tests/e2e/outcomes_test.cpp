@@ -107,10 +107,10 @@ class TerminalOutcome : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TerminalOutcome, ShowsTheEndAndTheDevicesReceivedOnlyWhatWasSent) {
   const Case& c = GetParam();
-  WorkFolder folder;
-  ASSERT_FALSE(folder.Path().empty());
-  const std::string firmware = folder.File(c.fileName);
-  ASSERT_TRUE(WriteText(firmware, FirmwareText(SmallFirmware())));
+  TempFolder folder("qy-e2e");
+  ASSERT_TRUE(folder.Ok());
+  const std::string firmware = folder.Write(c.fileName, FirmwareText(SmallFirmware()));
+  ASSERT_FALSE(firmware.empty());
 
   std::vector<std::unique_ptr<SimulatedDevice>> devices(c.ports.size());
   std::vector<std::unique_ptr<SilentPort>> silent(c.ports.size());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "qytest/wait_until.h"
 
 namespace qye2e {
 namespace {
@@ -25,11 +26,12 @@ class WindowUpdate : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool"})
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+      if (!qytest::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     // -displayfd: the server takes a free display and writes its number.
-    server_ = std::make_unique<Process>(
-        ProcessSpec{{"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, ""});
-    const std::string number = WaitForFirstLine(*server_, 20s);
+    ProcessSpec server;
+    server.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    server_ = std::make_unique<Process>(server);
+    const std::string number = server_->WaitForFirstLine(Process::Stream::kOut, 20s);
     ASSERT_FALSE(number.empty()) << "Xvfb did not start:\n" << server_->ErrSoFar();
     display_ = ":" + number;
   }
@@ -40,7 +42,11 @@ class WindowUpdate : public ::testing::Test {
   }
 
   ProcessResult Tool(std::vector<std::string> argv) {
-    return RunProcess({std::move(argv), Display(), ""}, 20s);
+    ProcessSpec tool;
+    tool.argv = std::move(argv);
+    tool.env = Display();
+    tool.limit = 20s;
+    return qytest::RunProcess(tool);
   }
 
   std::vector<std::string> VisibleWindows(const std::string& pattern) {
@@ -53,13 +59,7 @@ class WindowUpdate : public ::testing::Test {
   // The visible window whose title matches the pattern, other than `other`; "" when none
   // comes within the time or the updater ends first.
   std::string WaitForWindow(Process& app, const std::string& pattern, const std::string& other = "") {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline && app.Running()) {
-      for (const std::string& id : VisibleWindows(pattern))
-        if (id != other) return id;
-      std::this_thread::sleep_for(100ms);
-    }
-    return "";
+    return WaitForNewWindow(app, pattern, {other});
   }
 
   // Presses the key in the box until the box goes away (a key that comes while the box
@@ -70,20 +70,20 @@ class WindowUpdate : public ::testing::Test {
       // No window manager: the focus is given straight to the window.
       if (Tool({"xdotool", "windowfocus", "--sync", box}).exitCode != 0 || Tool({"xdotool", "key", key}).exitCode != 0)
         return ::testing::AssertionFailure() << "xdotool cannot press " << key << " in window " << box;
-      const auto deadline = std::chrono::steady_clock::now() + 3s;
-      while (std::chrono::steady_clock::now() < deadline) {
-        const std::vector<std::string> windows = VisibleWindows(pattern);
-        if (!app.Running() || std::find(windows.begin(), windows.end(), box) == windows.end())
-          return ::testing::AssertionSuccess();
-        std::this_thread::sleep_for(100ms);
-      }
+      const bool gone = qytest::WaitUntil(
+          [&] {
+            const std::vector<std::string> windows = VisibleWindows(pattern);
+            return !app.Running() || std::find(windows.begin(), windows.end(), box) == windows.end();
+          },
+          3s, 100ms);
+      if (gone) return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the box " << box << " does not go away with " << key;
   }
 
   // Keeps a picture of the window ("root" for the whole screen) as a build artifact.
   void Screenshot(const std::string& window, const std::string& name) {
-    if (!OnPath("import")) {
+    if (!qytest::OnPath("import")) {
       ADD_FAILURE() << "ImageMagick's import is needed for the screenshots";
       return;
     }
@@ -99,13 +99,18 @@ class WindowUpdate : public ::testing::Test {
   // The next visible window whose title matches the pattern and that is none of `seen`;
   // "" when none comes within the time or the updater ends first.
   std::string WaitForNewWindow(Process& app, const std::string& pattern, const std::vector<std::string>& seen) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline && app.Running()) {
-      for (const std::string& id : VisibleWindows(pattern))
-        if (std::find(seen.begin(), seen.end(), id) == seen.end()) return id;
-      std::this_thread::sleep_for(100ms);
-    }
-    return "";
+    std::string found;
+    qytest::WaitUntil(
+        [&] {
+          for (const std::string& id : VisibleWindows(pattern)) {
+            if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+            found = id;
+            return true;
+          }
+          return !app.Running();
+        },
+        60s, 100ms);
+    return found;
   }
 
   int Width(const std::string& window) {
@@ -116,7 +121,10 @@ class WindowUpdate : public ::testing::Test {
   }
 
   ProcessSpec UpdaterSpec(const std::string& firmware, const std::string& port) const {
-    ProcessSpec spec{{UpdaterPath(), firmware}, Display(), ""};
+    ProcessSpec spec;
+    spec.argv = {UpdaterPath(), firmware};
+    spec.env = Display();
+    spec.limit = kRunLimit;
     const char* leakOptions = std::getenv("LSAN_OPTIONS");
     spec.env.insert(spec.env.end(), {{"QY_FRONTEND", "gui"},
                                      {"QY_SERIAL_PORTS", port},
@@ -125,19 +133,26 @@ class WindowUpdate : public ::testing::Test {
     return spec;
   }
 
+  // The updater's end: by itself with 0, the device holding exactly the image.
+  ::testing::AssertionResult Committed(Process& app, SimulatedDevice& device) {
+    const ProcessResult run = app.Wait(kRunLimit);
+    qysim::DeviceRecord record;
+    std::string endReason;
+    ::testing::AssertionResult finished = device.Finish(record, endReason);
+    if (!finished) return finished;
+    ::testing::AssertionResult succeeded = Succeeded(run);
+    if (!succeeded) return succeeded;
+    return CommittedExactly(record, endReason, SmallFirmware());
+  }
+
   std::unique_ptr<Process> server_;
   std::string display_;
 };
 
 TEST_F(WindowUpdate, KeysAnswerTheBoxesAndTheDeviceIsCommitted) {
-  WorkFolder folder;
-  ASSERT_FALSE(folder.Path().empty());
-  const std::string firmware = folder.File("fw_730418.txt");
-  ASSERT_TRUE(WriteText(firmware, FirmwareText(SmallFirmware())));
-  SimulatedDevice device(folder, "device", {});
-  ASSERT_FALSE(device.Port().empty());
-
-  Process app(UpdaterSpec(firmware, device.Port()));
+  UpdateSetup setup;
+  ASSERT_TRUE(setup.Ready());
+  Process app(UpdaterSpec(setup.firmware, setup.device.Port()));
   ASSERT_TRUE(app.Started());
 
   // The start question comes first, before the dialog; its caption is the program's name.
@@ -158,29 +173,16 @@ TEST_F(WindowUpdate, KeysAnswerTheBoxesAndTheDeviceIsCommitted) {
   Screenshot("root", "update-completed.png");
   ASSERT_TRUE(Answer(app, done, "^QyUpdater$", "Return"));
 
-  const ProcessResult run = app.Wait(kRunLimit);
-  qysim::DeviceRecord record;
-  std::string endReason;
-  ASSERT_TRUE(device.Finish(record, endReason));
-  ASSERT_FALSE(run.timedOut) << Describe(run);
-  EXPECT_EQ(run.exitCode, 0) << Describe(run);
-  EXPECT_TRUE(NoSanitizerReport(run.err));
-
-  EXPECT_TRUE(CommittedExactly(record, endReason, SmallFirmware()));
+  EXPECT_TRUE(Committed(app, setup.device));
 }
 
 // A reply of line noise is shown in its box as received, its bytes of 0x80 and up in the
 // ANSI code page: a box with the text is wider than the box of the shorter "2 - NO ACK
 // recevied" before it, a box with nothing in it narrower.
 TEST_F(WindowUpdate, AReplyThatIsNotUtf8IsShownInItsBox) {
-  WorkFolder folder;
-  ASSERT_FALSE(folder.Path().empty());
-  const std::string firmware = folder.File("fw_730418.txt");
-  ASSERT_TRUE(WriteText(firmware, FirmwareText(SmallFirmware())));
-  SimulatedDevice device(folder, "device",
-                         {"--fault", "FLA:garbage@2,text=Erreur d'\\xE9criture de la page \\x80\\xFF\\xC9\\r\\n"});
-  ASSERT_FALSE(device.Port().empty());
-  Process app(UpdaterSpec(firmware, device.Port()));
+  UpdateSetup setup({"--fault", "FLA:garbage@2,text=Erreur d'\\xE9criture de la page \\x80\\xFF\\xC9\\r\\n"});
+  ASSERT_TRUE(setup.Ready());
+  Process app(UpdaterSpec(setup.firmware, setup.device.Port()));
   ASSERT_TRUE(app.Started());
 
   std::vector<std::string> seen;
@@ -207,14 +209,7 @@ TEST_F(WindowUpdate, AReplyThatIsNotUtf8IsShownInItsBox) {
   const std::string done = WaitForNewWindow(app, "^QyUpdater$", seen);
   ASSERT_FALSE(done.empty()) << Describe(app.Wait(1s));
   ASSERT_TRUE(Answer(app, done, "^QyUpdater$", "Return"));
-  const ProcessResult run = app.Wait(kRunLimit);
-  qysim::DeviceRecord record;
-  std::string endReason;
-  ASSERT_TRUE(device.Finish(record, endReason));
-  ASSERT_FALSE(run.timedOut) << Describe(run);
-  EXPECT_EQ(run.exitCode, 0) << Describe(run);
-  EXPECT_TRUE(NoSanitizerReport(run.err));
-  EXPECT_TRUE(CommittedExactly(record, endReason, SmallFirmware()));
+  EXPECT_TRUE(Committed(app, setup.device));
 }
 
 }  // namespace

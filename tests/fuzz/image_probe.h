@@ -1,14 +1,13 @@
 // The firmware image with its cells in view, and a temporary file for loads from a path.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "prgfileupdater.h"
+#include "qytest/temp_folder.h"
 
 namespace qyfuzz {
 
@@ -18,15 +17,14 @@ class ImageProbe : public PrgFileUpdater {
   const std::vector<uint32_t>& Cells() const { return m_memory; }
 };
 
-// One file per process, rewritten for every input and removed when the process exits.
+// One file per process, rewritten for every input and removed with its folder when the
+// process exits.
 inline const std::string& WriteInputFile(const uint8_t* data, size_t size) {
-  static const struct InputFile {
-    std::string path = "/tmp/qy-fuzz-input-" + std::to_string(::getpid());
-    ~InputFile() { ::unlink(path.c_str()); }
-  } file;
-  std::ofstream(file.path, std::ios::binary | std::ios::trunc)
+  static const qytest::TempFolder folder("qy-fuzz");
+  static const std::string path = folder.File("input");
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  return file.path;
+  return path;
 }
 
 // The first difference between two images, for the message of a broken property.

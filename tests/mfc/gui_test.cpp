@@ -7,25 +7,19 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 
-#include "child_process.h"
+#include "qytest/child_process.h"
+#include "qytest/temp_folder.h"
+#include "qytest/wait_until.h"
 
 namespace {
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-  return false;
-}
+using qytest::OnPath;
+using qytest::Process;
+using qytest::ProcessResult;
 
 class MfcGuiTest : public ::testing::Test {
  protected:
@@ -33,22 +27,15 @@ class MfcGuiTest : public ::testing::Test {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     for (const char* tool : {"xdotool", "import", "convert"})
       ASSERT_TRUE(OnPath(tool)) << tool << " is needed beside Xvfb";
-    ChildRun run;
+    qytest::ProcessSpec run;
     // -displayfd: the server takes a free display and tells its number on descriptor 3.
     run.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-    run.timeoutSeconds = 300;
-    server_ = std::make_unique<Child>(run);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string number = server_->EventsSoFar();
-      if (number.find('\n') != std::string::npos) {
-        display_ = ":" + number.substr(0, number.find('\n'));
-        return;
-      }
-      ASSERT_TRUE(server_->Running()) << server_->Finish().err;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    FAIL() << "Xvfb did not start";
+    run.eventPipe = true;
+    run.limit = std::chrono::seconds(300);
+    server_ = std::make_unique<Process>(run);
+    const std::string number = server_->WaitForFirstLine(Process::Stream::kEvents, std::chrono::seconds(20));
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start\n" << server_->ErrSoFar();
+    display_ = ":" + number;
   }
 
   void TearDown() override {
@@ -61,35 +48,37 @@ class MfcGuiTest : public ::testing::Test {
             {"NO_AT_BRIDGE", "1"}};
   }
 
-  std::unique_ptr<Child> StartSample(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env) {
-    ChildRun run;
+  std::unique_ptr<Process> StartSample(std::vector<std::string> args,
+                                      std::vector<std::pair<std::string, std::string>> env) {
+    qytest::ProcessSpec run;
     run.argv = {QY_SAMPLE_APP};
     run.argv.insert(run.argv.end(), args.begin(), args.end());
     run.env = Environment();
     run.env.insert(run.env.end(), env.begin(), env.end());
-    run.timeoutSeconds = 60;
-    return std::make_unique<Child>(run);
+    run.limit = std::chrono::seconds(60);
+    return std::make_unique<Process>(run);
   }
 
-  ChildResult Tool(std::vector<std::string> argv) {
-    ChildRun run;
+  ProcessResult Tool(std::vector<std::string> argv) {
+    qytest::ProcessSpec run;
     run.argv = std::move(argv);
     run.env = Environment();
-    run.timeoutSeconds = 30;
-    return RunChild(run);
+    run.limit = std::chrono::seconds(30);
+    return qytest::RunProcess(run);
   }
 
   // The visible window of that exact title, waiting for it to appear; "" if none does.
   std::string WaitForWindow(const std::string& title, const std::string& other = "") {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      const ChildResult r = Tool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
-      std::istringstream ids(r.out);
-      std::string id;
-      while (ids >> id)
-        if (id != other) return id;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
+    std::string found;
+    qytest::WaitUntil(
+        [&] {
+          std::istringstream ids(Tool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out);
+          for (std::string id; ids >> id && found.empty();)
+            if (id != other) found = id;
+          return !found.empty();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(50));
+    return found;
   }
 
   void PressKey(const std::string& window, const std::string& key) {
@@ -97,17 +86,17 @@ class MfcGuiTest : public ::testing::Test {
     ASSERT_EQ(Tool({"xdotool", "key", key}).exitCode, 0);
   }
 
-  std::unique_ptr<Child> server_;
+  std::unique_ptr<Process> server_;
   std::string display_;
 };
 
 TEST_F(MfcGuiTest, DialogAppearsWithItsControlsAndEscClosesIt) {
-  std::unique_ptr<Child> app = StartSample({}, {});
+  std::unique_ptr<Process> app = StartSample({}, {});
   const std::string window = WaitForWindow("QY Sample");
   ASSERT_FALSE(window.empty()) << app->Finish().err;
 
   // Laid out in dialog units: 359 by 124 units make a wide window.
-  const ChildResult geometry = Tool({"xdotool", "getwindowgeometry", "--shell", window});
+  const ProcessResult geometry = Tool({"xdotool", "getwindowgeometry", "--shell", window});
   int width = 0, height = 0;
   std::istringstream lines(geometry.out);
   for (std::string line; std::getline(lines, line);) {
@@ -118,10 +107,10 @@ TEST_F(MfcGuiTest, DialogAppearsWithItsControlsAndEscClosesIt) {
   EXPECT_GT(height, 100);
 
   // The screenshot shows the logo picture (its blue) where the picture control is.
-  const std::string shot = "/tmp/qymfc-gui-" + std::to_string(getpid()) + ".png";
+  const qytest::TempFolder folder("qymfc-gui");
+  const std::string shot = folder.File("screen.png");
   ASSERT_EQ(Tool({"import", "-window", "root", shot}).exitCode, 0);
-  const ChildResult colours = Tool({"convert", shot, "-format", "%c", "histogram:info:-"});
-  std::filesystem::remove(shot);
+  const ProcessResult colours = Tool({"convert", shot, "-format", "%c", "histogram:info:-"});
   int blue = 0;
   std::istringstream histogram(colours.out);
   for (std::string line; std::getline(histogram, line);)
@@ -129,14 +118,14 @@ TEST_F(MfcGuiTest, DialogAppearsWithItsControlsAndEscClosesIt) {
   EXPECT_GT(blue, 100) << colours.out.substr(0, 2000);
 
   PressKey(window, "Escape");
-  const ChildResult result = app->Finish();
+  const ProcessResult result = app->Finish();
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("dialog result=2"), std::string::npos) << result.out;
 }
 
 TEST_F(MfcGuiTest, BoxesAreAnsweredWithKeysAndTheWorkerEndsTheProcess) {
-  std::unique_ptr<Child> app = StartSample({"fw.txt"}, {{"QY_SAMPLE_EXIT", "3"}});
+  std::unique_ptr<Process> app = StartSample({"fw.txt"}, {{"QY_SAMPLE_EXIT", "3"}});
   // The question comes before the dialog is shown; its caption is the program's name.
   const std::string question = WaitForWindow("qymfc-sample");
   ASSERT_FALSE(question.empty()) << app->Finish().err;
@@ -144,7 +133,7 @@ TEST_F(MfcGuiTest, BoxesAreAnsweredWithKeysAndTheWorkerEndsTheProcess) {
   const std::string done = WaitForWindow("qymfc-sample", question);
   ASSERT_FALSE(done.empty()) << app->Finish().err;
   PressKey(done, "Return");
-  const ChildResult result = app->Finish();
+  const ProcessResult result = app->Finish();
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 3) << result.err;
   EXPECT_NE(result.out.find("worker finished"), std::string::npos) << result.out;
@@ -152,40 +141,30 @@ TEST_F(MfcGuiTest, BoxesAreAnsweredWithKeysAndTheWorkerEndsTheProcess) {
 }
 
 TEST_F(MfcGuiTest, EscIsIgnoredWhileTheWorkerRuns) {
-  // The worker waits for the go-ahead file, so it surely runs when Esc comes; the
-  // refusal the front end writes to standard error arrives on descriptor 3.
-  struct GoAheadFile {
-    const std::string path = "/tmp/qymfc-gui-go-" + std::to_string(getpid());
-    GoAheadFile() { std::filesystem::remove(path); }
-    ~GoAheadFile() { std::filesystem::remove(path); }
-  } go;
-  const std::string& goAhead = go.path;
-  std::unique_ptr<Child> app =
-      StartSample({"fw.txt"}, {{"QY_SAMPLE_EXIT", "0"}, {"QY_SAMPLE_GO_FILE", goAhead}, {"QY_SAMPLE_ERR_FD", "3"}});
+  // The worker waits for the go-ahead file, so it surely runs when Esc comes.
+  qytest::TempFolder folder("qymfc-gui");
+  ASSERT_TRUE(folder.Ok());
+  const std::string goAhead = folder.File("go");
+  std::unique_ptr<Process> app = StartSample({"fw.txt"}, {{"QY_SAMPLE_EXIT", "0"}, {"QY_SAMPLE_GO_FILE", goAhead}});
   const std::string question = WaitForWindow("qymfc-sample");
-  ASSERT_FALSE(question.empty()) << app->Finish().events;
+  ASSERT_FALSE(question.empty()) << app->Finish().err;
   PressKey(question, "Return");
   const std::string window = WaitForWindow("QY Sample");
-  ASSERT_FALSE(window.empty()) << app->Finish().events;
+  ASSERT_FALSE(window.empty()) << app->Finish().err;
   // Esc again now and then, in case a press came before the window took keys.
   bool refused = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  auto nextPress = std::chrono::steady_clock::now();
   while (!refused && app->Running() && std::chrono::steady_clock::now() < deadline) {
-    if (std::chrono::steady_clock::now() >= nextPress) {
-      PressKey(window, "Escape");
-      nextPress = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    refused = app->EventsSoFar().find("cannot be closed now") != std::string::npos;
+    PressKey(window, "Escape");
+    refused = app->WaitForText(Process::Stream::kErr, "cannot be closed now", std::chrono::seconds(3));
   }
-  std::ofstream(goAhead).close();
+  qytest::WriteFile(goAhead, "");
   ASSERT_TRUE(refused) << app->Finish().out;
   const std::string done = WaitForWindow("qymfc-sample", question);
-  ASSERT_FALSE(done.empty()) << app->Finish().events;
+  ASSERT_FALSE(done.empty()) << app->Finish().err;
   PressKey(done, "Return");
-  const ChildResult result = app->Finish();
-  EXPECT_EQ(result.exitCode, 0) << result.events;
+  const ProcessResult result = app->Finish();
+  EXPECT_EQ(result.exitCode, 0) << result.err;
   // The dialog never returned: the worker ended the process.
   EXPECT_EQ(result.out.find("dialog result"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("worker finished"), std::string::npos) << result.out;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,8 @@
 #include <afxwin.h>
 #include <qymfc/resources.h>
 
-#include "child_process.h"
+#include "qytest/child_process.h"
+#include "qytest/temp_folder.h"
 #include "resource.h"
 
 namespace {
@@ -23,6 +25,7 @@ namespace {
 using qymfc::res::BinaryResource;
 using qymfc::res::DialogItem;
 using qymfc::res::DialogTemplate;
+using qytest::ProcessResult;
 
 constexpr WORD kFrench = 0x040C;           // LANG_FRENCH, SUBLANG_FRENCH
 constexpr WORD kFrenchCanadian = 0x0C0C;   // LANG_FRENCH, SUBLANG_FRENCH_CANADIAN
@@ -144,31 +147,25 @@ TEST(MfcResourceStepTest, VersionBlockAndManifest) {
 // A folder with a script of the test's own, run through the resource step.
 class MfcResourceToolTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qy-rc-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_TRUE(folder_.Ok()); }
 
-  void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name) << text; }
+  void Write(const std::string& name, const std::string& text) { folder_.Write(name, text); }
 
-  ChildResult Compile(const std::string& script) {
+  ProcessResult Compile(const std::string& script) {
     Write("test.rc", script);
     std::filesystem::remove(dir_ + "/out.cpp");
-    ChildRun run;
-    run.argv = {QY_RC_TOOL, dir_ + "/test.rc", "-o", dir_ + "/out.cpp", "-d", dir_ + "/out.d",
-                "-I",       QY_MFC_INCLUDE,    "-I", QY_WIN32_INCLUDE};
-    return RunChild(run);
+    qytest::ProcessSpec spec;
+    spec.argv = {QY_RC_TOOL, dir_ + "/test.rc", "-o", dir_ + "/out.cpp", "-d", dir_ + "/out.d",
+                 "-I",       QY_MFC_INCLUDE,    "-I", QY_WIN32_INCLUDE};
+    spec.limit = std::chrono::seconds(60);
+    return qytest::RunProcess(spec);
   }
 
-  std::string Read(const std::string& name) {
-    std::ifstream in(dir_ + "/" + name);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string Read(const std::string& name) { return folder_.Read(name); }
   std::string Output() { return Read("out.cpp"); }
 
-  std::string dir_;
+  qytest::TempFolder folder_{"qy-rc-test"};
+  const std::string dir_ = folder_.Path();
 };
 
 TEST_F(MfcResourceToolTest, ReportsWhereAScriptGoesWrong) {
@@ -194,7 +191,7 @@ TEST_F(MfcResourceToolTest, ReportsWhereAScriptGoesWrong) {
   Write("decls.h", "#define ID_ONE 1\n\nint Add(int a, int b);\n");
   Write("not-an-icon.txt", "hello");
   for (const Case& c : cases) {
-    const ChildResult result = Compile(c.script);
+    const ProcessResult result = Compile(c.script);
     EXPECT_EQ(result.exitCode, 1) << c.script;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << c.script << "\n got: " << result.err;
   }
@@ -205,7 +202,7 @@ TEST_F(MfcResourceToolTest, ReportsWhereAScriptGoesWrong) {
 TEST_F(MfcResourceToolTest, PreprocessorFailureStopsTheStep) {
   for (const char* script : {"#if 1\n1 BITMAP \"x.bmp\"\n", "#include \"nowhere.h\"\n",
                              "#error stop here\nSTRINGTABLE\nBEGIN\n 1 \"a\"\nEND\n"}) {
-    const ChildResult result = Compile(script);
+    const ProcessResult result = Compile(script);
     EXPECT_EQ(result.exitCode, 1) << script;
     EXPECT_NE(result.err.find("test.rc:1:"), std::string::npos) << script << "\n got: " << result.err;
     EXPECT_NE(result.err.find("test.rc: error: the preprocessor"), std::string::npos) << script << "\n got: " << result.err;
@@ -218,7 +215,7 @@ TEST_F(MfcResourceToolTest, PreprocessorFailureStopsTheStep) {
 TEST_F(MfcResourceToolTest, DependencyFileNamesEveryFileRead) {
   Write("ids.h", "#define ID_DATA 3\n");
   Write("data.bin", "bytes");
-  const ChildResult result = Compile("#include \"ids.h\"\n#include <afxres.h>\nID_DATA PAYLOAD \"data.bin\"\n");
+  const ProcessResult result = Compile("#include \"ids.h\"\n#include <afxres.h>\nID_DATA PAYLOAD \"data.bin\"\n");
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const std::string dep = Read("out.d");
   std::istringstream words(dep);
@@ -243,13 +240,13 @@ TEST_F(MfcResourceToolTest, DependencyFileNamesEveryFileRead) {
 // "linux" stays a type name instead of becoming 1.
 TEST_F(MfcResourceToolTest, ReadsTheScriptAsAResourceCompiler) {
   Write("guarded.h", "#ifndef RC_INVOKED\nstruct Ids { int data; };\n#endif\n#define ID_DATA 4\n");
-  const ChildResult result = Compile("#include \"guarded.h\"\nID_DATA linux\nBEGIN\n  1\nEND\n");
+  const ProcessResult result = Compile("#include \"guarded.h\"\nID_DATA linux\nBEGIN\n  1\nEND\n");
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(Output().find("{\"linux\", 4, 0, kData0, 2,"), std::string::npos) << Output();
 }
 
 TEST_F(MfcResourceToolTest, DefaultStylesConditionalsAndEscapes) {
-  const ChildResult result = Compile(
+  const ProcessResult result = Compile(
       "#include \"afxres.h\"\n"
       "#define IDC_OK 1\n"
       "#ifdef NOT_DEFINED\n"

@@ -8,8 +8,6 @@
 //                       worker returns and enables the button again
 //   QY_SAMPLE_GO_FILE   the worker, once it shows "Working...", waits until this file
 //                       exists (a minute at most), so a test can act while it runs
-//   QY_SAMPLE_ERR_FD    standard error goes to this descriptor, which a test can read
-//                       while the program runs
 #include <unistd.h>
 
 #include <chrono>
@@ -75,7 +73,6 @@ END_MESSAGE_MAP()
 CSampleApp theApp;
 
 BOOL CSampleApp::InitInstance() {
-  if (const int errFd = EnvInt("QY_SAMPLE_ERR_FD", -1); errFd >= 0) dup2(errFd, STDERR_FILENO);
   INITCOMMONCONTROLSEX InitCtrls;
   InitCtrls.dwSize = sizeof(InitCtrls);
   InitCtrls.dwICC = ICC_WIN95_CLASSES;

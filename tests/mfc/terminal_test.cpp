@@ -5,23 +5,34 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "qytest/child_process.h"
 
 namespace {
 
-ChildResult RunSample(const std::vector<std::string>& args, const std::string& input,
-                      std::vector<std::pair<std::string, std::string>> env = {}) {
-  ChildRun run;
-  run.argv = {QY_SAMPLE_APP};
-  run.argv.insert(run.argv.end(), args.begin(), args.end());
-  run.input = input;
-  run.env = std::move(env);
-  run.env.emplace_back("QY_FRONTEND", "terminal");
-  run.timeoutSeconds = 30;
-  return RunChild(run);
+using namespace std::chrono_literals;
+using qytest::ProcessResult;
+using qytest::ProcessSpec;
+
+// The sample program with its arguments, environment and input, to its end or 30 s.
+ProcessSpec Sample(const std::vector<std::string>& args, std::vector<std::pair<std::string, std::string>> env,
+                   const std::string& input = "") {
+  ProcessSpec spec;
+  spec.argv = {QY_SAMPLE_APP};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.env = std::move(env);
+  spec.input = input;
+  spec.limit = 30s;
+  return spec;
+}
+
+ProcessResult RunSample(const std::vector<std::string>& args, const std::string& input,
+                        std::vector<std::pair<std::string, std::string>> env = {}) {
+  env.emplace_back("QY_FRONTEND", "terminal");
+  return qytest::RunProcess(Sample(args, std::move(env), input));
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -38,7 +49,7 @@ bool InOrder(const std::string& text, const std::vector<const char*>& parts) {
 }
 
 TEST(MfcTerminalTest, IdleDialogClosesAtTheEndOfInput) {
-  const ChildResult r = RunSample({}, "");
+  const ProcessResult r = RunSample({}, "");
   ASSERT_FALSE(r.timedOut) << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(InOrder(r.err, {"| QY Sample ", "Do not unplug your device", "[1] Start update", "[....",
@@ -82,7 +93,7 @@ TEST(MfcTerminalTest, ButtonFileAndBoxesAreAnsweredFromInput) {
        {"(?) You are about to update your QY", "(end of input: No)"}, {"sample app destroyed"}},
   };
   for (const Case& c : cases) {
-    const ChildResult r = RunSample(c.args, c.input, {{"QY_SAMPLE_EXIT", c.exitEnv}});
+    const ProcessResult r = RunSample(c.args, c.input, {{"QY_SAMPLE_EXIT", c.exitEnv}});
     ASSERT_FALSE(r.timedOut) << c.name << "\n" << r.err;
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.err;
     EXPECT_TRUE(InOrder(r.err, c.err))
@@ -132,13 +143,9 @@ TEST(MfcTerminalTest, ProgressIsRedrawnInPlaceOnlyOnATerminal) {
       {"pipe", false, "", "\n", "\n"},
   };
   for (const Case& c : cases) {
-    ChildRun run;
-    run.argv = {QY_SAMPLE_APP, "fw.txt"};
-    run.input = "y\n";
-    run.env = {{"QY_FRONTEND", "terminal"}, {"QY_SAMPLE_EXIT", "0"}};
-    run.errOnTerminal = c.terminal;
-    run.timeoutSeconds = 30;
-    const ChildResult r = RunChild(run);
+    ProcessSpec spec = Sample({"fw.txt"}, {{"QY_FRONTEND", "terminal"}, {"QY_SAMPLE_EXIT", "0"}}, "y\n");
+    spec.terminal = c.terminal ? qytest::Terminal::kRawErrorOnly : qytest::Terminal::kNone;
+    const ProcessResult r = qytest::RunProcess(spec);
     ASSERT_FALSE(r.timedOut) << c.name << "\n" << r.err;
     EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.err;
     // The progress between the dialog's last frame and the box after it.
@@ -156,14 +163,14 @@ TEST(MfcTerminalTest, ProgressIsRedrawnInPlaceOnlyOnATerminal) {
 }
 
 TEST(MfcTerminalTest, AnswerNoShowsNoDialog) {
-  const ChildResult r = RunSample({"fw.txt"}, "n\n");
+  const ProcessResult r = RunSample({"fw.txt"}, "n\n");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_FALSE(Has(r.err, "+----")) << r.err;  // the question comes before the dialog is shown
   EXPECT_FALSE(Has(r.out, "dialog result")) << r.out;
 }
 
 TEST(MfcTerminalTest, MissingTemplateWritesTheTwoWarningsAndEnds) {
-  const ChildResult r = RunSample({}, "", {{"QY_SAMPLE_TEMPLATE", "4242"}});
+  const ProcessResult r = RunSample({}, "", {{"QY_SAMPLE_TEMPLATE", "4242"}});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(InOrder(r.err, {"AppMsg - Warning: dialog creation failed, so application is terminating unexpectedly.",
                               "AppMsg - Warning: if you are using MFC controls on the dialog, you cannot #define "
@@ -174,19 +181,13 @@ TEST(MfcTerminalTest, MissingTemplateWritesTheTwoWarningsAndEnds) {
 }
 
 TEST(MfcTerminalTest, ForcingAnUnknownFrontEndFails) {
-  ChildRun run;
-  run.argv = {QY_SAMPLE_APP};
-  run.env = {{"QY_FRONTEND", "teletype"}};
-  const ChildResult r = RunChild(run);
+  const ProcessResult r = qytest::RunProcess(Sample({}, {{"QY_FRONTEND", "teletype"}}));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Has(r.err, "QY_FRONTEND")) << r.err;
 }
 
 TEST(MfcTerminalTest, NoDisplayMeansTheTerminal) {
-  ChildRun run;
-  run.argv = {QY_SAMPLE_APP};
-  run.env = {{"QY_FRONTEND", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
-  const ChildResult r = RunChild(run);
+  const ProcessResult r = qytest::RunProcess(Sample({}, {{"QY_FRONTEND", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(Has(r.err, "(end of input: the dialog closes)")) << r.err;
 }

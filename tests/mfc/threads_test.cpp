@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "child_process.h"
+#include "qytest/child_process.h"
 #include "sample_dialog.h"
 #include "test_app.h"
 
@@ -208,7 +208,8 @@ TEST(MfcExitScenario, DISABLED_ExitFromDialogThread) {
 }
 
 TEST(MfcExitTest, ExitFromAWorkerEndsTheProcessCleanly) {
-  const ChildResult child = RunThisTest("MfcExitScenario.DISABLED_ExitFromWorker", {{"QYMFC_CHILD", "1"}});
+  const qytest::ProcessResult child =
+      qytest::RunThisTest("MfcExitScenario.DISABLED_ExitFromWorker", {{"QYMFC_CHILD", "1"}});
   ASSERT_FALSE(child.timedOut) << child.err;
   EXPECT_EQ(child.exitCode, 5) << child.err;  // a sanitizer report would change the code
   EXPECT_EQ(child.err.find("Sanitizer"), std::string::npos) << child.err;
@@ -228,7 +229,8 @@ TEST(MfcExitTest, ExitFromAWorkerEndsTheProcessCleanly) {
 }
 
 TEST(MfcExitTest, ExitFromTheDialogThreadDuringInitialisation) {
-  const ChildResult child = RunThisTest("MfcExitScenario.DISABLED_ExitFromDialogThread", {{"QYMFC_CHILD", "1"}});
+  const qytest::ProcessResult child =
+      qytest::RunThisTest("MfcExitScenario.DISABLED_ExitFromDialogThread", {{"QYMFC_CHILD", "1"}});
   ASSERT_FALSE(child.timedOut) << child.err;
   EXPECT_EQ(child.exitCode, 0) << child.err;
   EXPECT_EQ(child.err.find("Sanitizer"), std::string::npos) << child.err;

@@ -18,13 +18,13 @@ using prgtest::DumpFolderReady;
 using prgtest::ImageOf;
 using prgtest::kImageSize;
 using prgtest::PrgFileProbe;
-using prgtest::ReadWholeFile;
-using prgtest::TempDir;
+using qytest::ReadFile;
+using qytest::TempFolder;
 
 enum class Source { Text, File };
 
 // Loads through the string reader or through a file holding the same text.
-int Load(PrgFileProbe& image, Source source, const TempDir& dir, const std::string& text) {
+int Load(PrgFileProbe& image, Source source, const TempFolder& dir, const std::string& text) {
   if (source == Source::Text) return image.LoadTxtText(text);
   return image.LoadFile(dir.Write("firmware.txt", text));
 }
@@ -90,7 +90,7 @@ class TextReaderTokens : public testing::TestWithParam<std::tuple<TokenCase, Sou
     ASSERT_TRUE(m_dir.Ok());
     DumpFolderReady();
   }
-  TempDir m_dir;
+  TempFolder m_dir{"qy-prgfile"};
 };
 
 TEST_P(TextReaderTokens, GivesTheTokensInFileOrder) {
@@ -140,7 +140,7 @@ class TextReaderLayout : public testing::TestWithParam<std::tuple<LayoutCase, So
     ASSERT_TRUE(m_dir.Ok());
     DumpFolderReady();
   }
-  TempDir m_dir;
+  TempFolder m_dir{"qy-prgfile"};
 };
 
 TEST_P(TextReaderLayout, LaysTheTokensIntoABlankImage) {
@@ -167,7 +167,7 @@ class FirmwareLoad : public testing::Test {
     ASSERT_TRUE(m_dir.Ok());
     m_bDumpFolder = DumpFolderReady();
   }
-  TempDir m_dir;
+  TempFolder m_dir{"qy-prgfile"};
   PrgFileProbe m_image;
   bool m_bDumpFolder = false;
 };
@@ -180,8 +180,8 @@ TEST_F(FirmwareLoad, SecondFileLeavesOnlyItsOwnBytes) {
 }
 
 TEST_F(FirmwareLoad, UnreadablePathGivesZeroAndABlankImage) {
-  const std::string missing = m_dir.PathOf("missing.txt");
-  for (const std::string& path : {missing, m_dir.PathOf("")}) {
+  const std::string missing = m_dir.File("missing.txt");
+  for (const std::string& path : {missing, m_dir.File("")}) {
     SCOPED_TRACE(path);
     ASSERT_EQ(m_image.LoadTxtText("@4400\n01\n"), 1);
     testing::internal::CaptureStdout();
@@ -196,7 +196,7 @@ TEST_F(FirmwareLoad, UnreadablePathGivesZeroAndABlankImage) {
 TEST_F(FirmwareLoad, EmptyPathChangesNothingButTheTrace) {
   if (!m_bDumpFolder) GTEST_SKIP() << "no folder for the dump file";
   ASSERT_EQ(m_image.LoadTxtText("@4400\n01\n"), 1);
-  const std::string dumpBefore = ReadWholeFile(PrgFileUpdater::kDumpPath);
+  const std::string dumpBefore = ReadFile(PrgFileUpdater::kDumpPath);
   const auto tokensBefore = m_image.Tokens();
 
   testing::internal::CaptureStdout();
@@ -204,7 +204,7 @@ TEST_F(FirmwareLoad, EmptyPathChangesNothingButTheTrace) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Update file: \n");
   EXPECT_EQ(m_image.Tokens(), tokensBefore);
   EXPECT_TRUE(m_image.Cells() == ImageOf({{0x4400, {0x01}}}));
-  EXPECT_EQ(ReadWholeFile(PrgFileUpdater::kDumpPath), dumpBefore);
+  EXPECT_EQ(ReadFile(PrgFileUpdater::kDumpPath), dumpBefore);
 }
 
 TEST_F(FirmwareLoad, TracesOfEachLoader) {
@@ -239,7 +239,7 @@ TEST_F(FirmwareLoad, SizeIsFixedAndEmptyTextGivesBlankImage) {
 }
 
 TEST_F(FirmwareLoad, DirectoryIsNotAFirmware) {
-  EXPECT_EQ(m_image.LoadFile(m_dir.PathOf(".")), 0);
+  EXPECT_EQ(m_image.LoadFile(m_dir.File(".")), 0);
   EXPECT_TRUE(m_image.Cells() == BlankImage());
 }
 
@@ -266,7 +266,7 @@ TEST_F(ImageDump, EveryLoadWritesSixteenCellsALine) {
   std::remove(PrgFileUpdater::kDumpPath);
   ASSERT_EQ(m_image.LoadFile(m_dir.Write("fw.txt", "@4400\n31 40 00 44\nq\n")), 1);
 
-  const std::string dump = ReadWholeFile(PrgFileUpdater::kDumpPath);
+  const std::string dump = ReadFile(PrgFileUpdater::kDumpPath);
   ASSERT_EQ(dump.size(), 9280u * 58u);
   const std::vector<std::string> lines = Lines(dump);
   ASSERT_EQ(lines.size(), 9280u);
@@ -287,7 +287,7 @@ TEST_F(ImageDump, WrittenForEveryKindOfLoad) {
     std::string expectedLine0;
     std::function<void(PrgFileProbe&)> load;
   };
-  const std::string missing = m_dir.PathOf("missing.txt");
+  const std::string missing = m_dir.File("missing.txt");
   const std::string cut = m_dir.Write("cut.txt", "01 02\n" + SpacedLine(2096) + "\n03\n");
   const std::string outside = m_dir.Write("outside.txt", "AB\n@243FF\n01 02\n");
   const DumpCase cases[] = {
@@ -300,7 +300,7 @@ TEST_F(ImageDump, WrittenForEveryKindOfLoad) {
     SCOPED_TRACE(c.name);
     std::ofstream(PrgFileUpdater::kDumpPath, std::ios::binary) << "stale";
     c.load(m_image);
-    const std::string dump = ReadWholeFile(PrgFileUpdater::kDumpPath);
+    const std::string dump = ReadFile(PrgFileUpdater::kDumpPath);
     ASSERT_EQ(dump.size(), 9280u * 58u);
     EXPECT_EQ(dump.substr(0, 58), c.expectedLine0 + "\r\n");
   }

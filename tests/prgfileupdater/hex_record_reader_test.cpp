@@ -16,7 +16,7 @@ using prgtest::BlankImage;
 using prgtest::DumpFolderReady;
 using prgtest::ImageOf;
 using prgtest::PrgFileProbe;
-using prgtest::TempDir;
+using qytest::TempFolder;
 
 constexpr int kHexMode = 6;
 
@@ -99,7 +99,7 @@ class HexReader : public testing::TestWithParam<HexCase> {
     ASSERT_TRUE(m_dir.Ok());
     DumpFolderReady();
   }
-  TempDir m_dir;
+  TempFolder m_dir{"qy-prgfile"};
 };
 
 TEST_P(HexReader, GivesTheDataBytesAndFiller) {
@@ -120,7 +120,7 @@ class HexFiller : public testing::TestWithParam<size_t> {
     ASSERT_TRUE(m_dir.Ok());
     DumpFolderReady();
   }
-  TempDir m_dir;
+  TempFolder m_dir{"qy-prgfile"};
 };
 
 // The filler is the remainder of the count by 256 itself, not what makes it up to 256.
@@ -143,7 +143,7 @@ class HexLoad : public testing::Test {
     ASSERT_TRUE(m_dir.Ok());
     DumpFolderReady();
   }
-  TempDir m_dir;
+  TempFolder m_dir{"qy-prgfile"};
   PrgFileProbe m_image{kHexMode};
 };
 
@@ -165,7 +165,7 @@ TEST_F(HexLoad, EmptyPathOnlyTraces) {
 
 TEST_F(HexLoad, UnreadableFileGivesZeroAndABlankImage) {
   ASSERT_EQ(m_image.LoadFile(m_dir.Write("fw.hex", Record(0, 0, {1}))), 1);
-  const std::string missing = m_dir.PathOf("missing.hex");
+  const std::string missing = m_dir.File("missing.hex");
   testing::internal::CaptureStdout();
   EXPECT_EQ(m_image.LoadFile(missing), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -226,7 +226,7 @@ class HexFillerAtImageEnd : public testing::TestWithParam<FillerEndCase> {
     ASSERT_TRUE(m_dir.Ok());
     DumpFolderReady();
   }
-  TempDir m_dir;
+  TempFolder m_dir{"qy-prgfile"};
 };
 
 TEST_P(HexFillerAtImageEnd, OnlyDataOutsideFailsTheLoad) {

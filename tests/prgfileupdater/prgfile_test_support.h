@@ -1,5 +1,5 @@
-// Shared pieces of the firmware image tests: a view into the image, temporary files,
-// the fixed dump file, and running an outside tool.
+// Shared pieces of the firmware image tests: a view into the image, the fixed dump file,
+// and quoting for an outside tool's command line. Temporary files: qytest/temp_folder.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "prgfileupdater.h"
+#include "qytest/child_process.h"
+#include "qytest/temp_folder.h"
 
 namespace prgtest {
 
@@ -33,55 +35,12 @@ class PrgFileProbe : public PrgFileUpdater {
 
 inline std::vector<uint32_t> BlankImage() { return std::vector<uint32_t>(kImageSize, 0xFF); }
 
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qy-prgfile-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  bool Ok() const { return !m_path.empty(); }
-  std::string PathOf(const std::string& name) const { return (m_path / name).string(); }
-  std::string Write(const std::string& name, const std::string& content) const {
-    const std::string path = PathOf(name);
-    std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
-    return path;
-  }
-
- private:
-  std::filesystem::path m_path;
-};
-
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // Every load rewrites the dump into this folder when it exists; create it when we may.
 inline bool DumpFolderReady() {
   std::error_code ignored;
   const std::filesystem::path folder = std::filesystem::path(PrgFileUpdater::kDumpPath).parent_path();
   std::filesystem::create_directories(folder, ignored);
   return std::filesystem::is_directory(folder);
-}
-
-inline std::string FindOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    if (folder.empty()) continue;
-    const std::string candidate = folder + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::string();
 }
 
 inline std::string Quoted(const std::string& text) {

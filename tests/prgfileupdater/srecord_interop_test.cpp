@@ -20,14 +20,14 @@ using prgtest::DumpFolderReady;
 using prgtest::ImageOf;
 using prgtest::PrgFileProbe;
 using prgtest::Quoted;
-using prgtest::ReadWholeFile;
+using qytest::ReadFile;
 using prgtest::Section;
-using prgtest::TempDir;
+using qytest::TempFolder;
 
 class SrecCat : public testing::Test {
  protected:
   void SetUp() override {
-    m_srecCat = prgtest::FindOnPath("srec_cat");
+    m_srecCat = qytest::FindOnPath("srec_cat");
     if (m_srecCat.empty()) GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
     ASSERT_TRUE(m_dir.Ok());
     DumpFolderReady();
@@ -35,8 +35,8 @@ class SrecCat : public testing::Test {
 
   // Runs srec_cat with the arguments, already quoted where needed.
   void Run(const std::string& arguments) const {
-    const std::string command = Quoted(m_srecCat) + " " + arguments + " 2>" + Quoted(m_dir.PathOf("stderr"));
-    ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadWholeFile(m_dir.PathOf("stderr"));
+    const std::string command = Quoted(m_srecCat) + " " + arguments + " 2>" + Quoted(m_dir.File("stderr"));
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadFile(m_dir.File("stderr"));
   }
 
   std::string WriteBinary(const std::string& name, const std::vector<uint8_t>& bytes) const {
@@ -46,11 +46,11 @@ class SrecCat : public testing::Test {
   // srec_cat's CRC-16/XMODEM of a file's bytes, read back as the two bytes it writes.
   uint16_t SrecCrc(const std::vector<uint8_t>& bytes) {
     const std::string input = WriteBinary("crc-input.bin", bytes);
-    const std::string output = m_dir.PathOf("crc-output.bin");
+    const std::string output = m_dir.File("crc-output.bin");
     const std::string n = std::to_string(bytes.size());
     Run(Quoted(input) + " -binary -crc16-big-endian " + n + " -xmodem -crop " + n + " " +
         std::to_string(bytes.size() + 2) + " -offset -" + n + " -o " + Quoted(output) + " -binary");
-    const std::string crc = ReadWholeFile(output);
+    const std::string crc = ReadFile(output);
     if (crc.size() != 2) {
       ADD_FAILURE() << "srec_cat gave " << crc.size() << " bytes of CRC";
       return 0;
@@ -59,7 +59,7 @@ class SrecCat : public testing::Test {
   }
 
   std::string m_srecCat;
-  TempDir m_dir;
+  TempFolder m_dir{"qy-prgfile"};
 };
 
 std::vector<uint8_t> RandomBytes(std::mt19937& generator, size_t n) {
@@ -108,7 +108,7 @@ TEST_P(SrecTiTxt, LoadsToExactlyTheImageThatMadeIt) {
     const std::string path = WriteBinary("section" + std::to_string(i) + ".bin", sections[i].bytes);
     inputs += Quoted(path) + " -binary -offset " + std::to_string(sections[i].nAddress) + " ";
   }
-  const std::string firmware = m_dir.PathOf("firmware.txt");
+  const std::string firmware = m_dir.File("firmware.txt");
   Run(inputs + "-o " + Quoted(firmware) + " -Texas_Instruments_TeXT " + GetParam().outputOptions);
 
   PrgFileProbe image;
@@ -146,9 +146,9 @@ TEST_P(SrecWithMark, LoadsToTheImageWithoutTheMark) {
   for (size_t i = 0; i < sections.size(); ++i)
     inputs += Quoted(WriteBinary("m" + std::to_string(i) + ".bin", sections[i].bytes)) + " -binary -offset " +
               std::to_string(sections[i].nAddress) + " ";
-  const std::string plain = m_dir.PathOf("firmware.txt");
+  const std::string plain = m_dir.File("firmware.txt");
   Run(inputs + "-o " + Quoted(plain) + " " + GetParam().format);
-  const std::string marked = m_dir.Write("marked.txt", "\xEF\xBB\xBF" + ReadWholeFile(plain));
+  const std::string marked = m_dir.Write("marked.txt", "\xEF\xBB\xBF" + ReadFile(plain));
 
   const std::vector<uint32_t> expected = ImageOf(sections);
   for (const std::string& path : {plain, marked}) {
@@ -184,7 +184,7 @@ TEST_F(SrecCat, ChainedCrcOfThePagesSentAgrees) {
   for (size_t i = 0; i < sections.size(); ++i)
     inputs += Quoted(WriteBinary("s" + std::to_string(i) + ".bin", sections[i].bytes)) + " -binary -offset " +
               std::to_string(sections[i].nAddress) + " ";
-  const std::string firmware = m_dir.PathOf("firmware.txt");
+  const std::string firmware = m_dir.File("firmware.txt");
   Run(inputs + "-o " + Quoted(firmware) + " -Texas_Instruments_TeXT");
 
   PrgFileProbe image;
@@ -208,7 +208,7 @@ TEST_F(SrecCat, ChainedCrcOfThePagesSentAgrees) {
 TEST_F(SrecCat, IntelHexFromZeroLoadsInRecordReader) {
   std::mt19937 generator(9);
   const std::vector<uint8_t> bytes = RandomBytes(generator, 70000);
-  const std::string firmware = m_dir.PathOf("firmware.hex");
+  const std::string firmware = m_dir.File("firmware.hex");
   Run(Quoted(WriteBinary("image.bin", bytes)) + " -binary -o " + Quoted(firmware) + " -Intel");
 
   PrgFileProbe image(6);

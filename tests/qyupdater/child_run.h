@@ -1,39 +1,17 @@
-// Runs the updater's dialog in a forked child. The updater ends its process from inside
-// the dialog (exit from the worker, or the dialog closing), so whatever the parent checks
-// is streamed to it as lines while the child runs.
+// The updater's side of a forked child (qytest::Process with a body): its application
+// object and its dialog. The updater ends its process from inside the dialog (exit from
+// the worker, or the dialog closing), so whatever the parent checks is streamed to it as
+// lines on the child's channel while the child runs.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "qymfc/test_front_end.h"
+#include "qytest/child_process.h"
 
 class CQyUpdaterDlg;
 
 namespace qytest {
-
-// The child's end of the stream; Send may be called from any thread.
-class ChildChannel {
- public:
-  explicit ChildChannel(int fd) : fd_(fd) {}
-  void Send(const std::string& line);
-
- private:
-  int fd_;
-};
-
-struct ChildRun {
-  bool finished = false;  // the child ended within the time limit (else it was killed)
-  int exitCode = -1;      // 128 + signal when a signal ended it
-  std::vector<std::string> lines;
-  std::string stdoutText;  // the updater's traces
-  std::string stderrText;
-};
-
-// Forks; the child runs body and then exits with 0 unless body ends the process itself.
-ChildRun RunInChild(const std::function<void(ChildChannel&)>& body, std::chrono::seconds limit);
 
 // In the child, before the dialog is made: the application object, named QyUpdater,
 // with the given command line.

@@ -1,10 +1,8 @@
 #include "update_harness.h"
 
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -14,6 +12,7 @@
 #include "qyfake/virtual_clock.h"
 #include "qysim/fake_device.h"
 #include "qysim/report.h"
+#include "qytest/temp_folder.h"
 
 namespace qytest {
 namespace {
@@ -197,26 +196,23 @@ bool Outcome::Committed() const {
 }
 
 Outcome RunScenario(const Scenario& s) {
-  char dir[] = "/tmp/qyupdater-test-XXXXXX";
-  if (!::mkdtemp(dir)) return {};
-  const std::string firmwarePath = std::string(dir) + "/" + s.fileName;
-  std::ofstream(firmwarePath, std::ios::binary) << s.firmwareText;
-  for (const auto& [name, text] : s.extraFiles) std::ofstream(std::string(dir) + "/" + name, std::ios::binary) << text;
+  const TempFolder dir("qyupdater-test");
+  if (!dir.Ok()) return {};
+  const std::string firmwarePath = dir.Write(s.fileName, s.firmwareText);
+  for (const auto& [name, text] : s.extraFiles) dir.Write(name, text);
 
-  const ChildRun run = RunInChild(
-      [&](ChildChannel& channel) { RunChild(s, channel, dir, firmwarePath); }, std::chrono::seconds(120));
-
-  std::remove(firmwarePath.c_str());
-  for (const auto& [name, text] : s.extraFiles) std::remove((std::string(dir) + "/" + name).c_str());
-  ::rmdir(dir);
+  ProcessSpec child;
+  child.body = [&](ChildChannel& channel) { RunChild(s, channel, dir.Path(), firmwarePath); };
+  child.limit = std::chrono::seconds(120);
+  const ProcessResult run = RunProcess(child);
 
   Outcome o;
-  o.exitCode = run.exitCode;
-  o.stdoutText = run.stdoutText;
+  o.exitCode = run.Status();
+  o.stdoutText = run.out;
   o.devices.resize(s.ports.size());
   o.writes.resize(s.ports.size());
   std::map<size_t, std::string> reports;
-  for (const std::string& line : run.lines) {
+  for (const std::string& line : run.EventLines()) {
     if (line.rfind("E ", 0) == 0) {
       const size_t sp = line.find(' ', 2);
       Event e;

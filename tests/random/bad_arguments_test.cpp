@@ -46,15 +46,15 @@ class BadInputOnTheCommandLine : public ::testing::TestWithParam<Arguments> {};
 
 TEST_P(BadInputOnTheCommandLine, LoadsTheJoinedPathAndRefusesWhatCannotBeUsed) {
   const Arguments& a = GetParam();
-  qye2e::WorkFolder folder;
-  ASSERT_FALSE(folder.Path().empty());
+  TempFolder folder("qy-e2e");
+  ASSERT_TRUE(folder.Ok());
   const std::string text = kFirmware;
-  ASSERT_TRUE(qye2e::WriteText(folder.File("my firmware 730418.txt"), text));
-  ASSERT_TRUE(qye2e::WriteText(folder.File("two  blanks 730418.txt"), text));
+  ASSERT_FALSE(folder.Write("my firmware 730418.txt", text).empty());
+  ASSERT_FALSE(folder.Write("two  blanks 730418.txt", text).empty());
   qye2e::SimulatedDevice device(folder, "device", {});
   ASSERT_FALSE(device.Port().empty());
 
-  qye2e::ProcessSpec spec;
+  ProcessSpec spec;
   spec.argv = {qye2e::UpdaterPath()};
   std::string joined;
   for (const std::string& arg : a.argv) {
@@ -65,7 +65,8 @@ TEST_P(BadInputOnTheCommandLine, LoadsTheJoinedPathAndRefusesWhatCannotBeUsed) {
   // is refused before the simulated device is ever probed.
   spec.env = {{"QY_FRONTEND", "terminal"}, {"QY_SERIAL_PORTS", a.usable ? "/nonexistent/qy-port" : device.Port()}};
   spec.input = "y\n";
-  const qye2e::ProcessResult run = qye2e::RunProcess(spec, qye2e::kRunLimit);
+  spec.limit = qye2e::kRunLimit;
+  const ProcessResult run = RunProcess(spec);
   ASSERT_TRUE(run.started);
   ASSERT_FALSE(run.timedOut) << qye2e::Describe(run);
   // Confirmed, but never updated: the dialog closes at the end of input.

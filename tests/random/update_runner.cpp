@@ -1,10 +1,7 @@
 #include "update_runner.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -13,6 +10,7 @@
 #include "qyfake/virtual_clock.h"
 #include "qymfc/test_front_end.h"
 #include "qysim/report.h"
+#include "qytest/temp_folder.h"
 
 namespace qyrandom {
 namespace {
@@ -85,22 +83,21 @@ uint8_t HexByte(const std::string& text, size_t at) {
 
 UpdateOutcome RunFaultyUpdate(const FaultyUpdate& update, std::chrono::seconds limit) {
   UpdateOutcome o;
-  char dir[] = "/tmp/qy-random-XXXXXX";
-  if (!::mkdtemp(dir)) return o;
-  const std::string firmwarePath = std::string(dir) + "/fw_730418.txt";
-  std::ofstream(firmwarePath, std::ios::binary) << update.firmwareText;
+  const qytest::TempFolder dir("qy-random");
+  const std::string firmwarePath = dir.Write("fw_730418.txt", update.firmwareText);
+  if (firmwarePath.empty()) return o;
 
-  const qytest::ChildRun run =
-      qytest::RunInChild([&](qytest::ChildChannel& channel) { RunChild(update, channel, firmwarePath); }, limit);
-  std::remove(firmwarePath.c_str());
-  ::rmdir(dir);
-  o.finished = run.finished;
-  o.exitCode = run.exitCode;
-  o.stderrText = run.stderrText;
+  qytest::ProcessSpec child;
+  child.body = [&](qytest::ChildChannel& channel) { RunChild(update, channel, firmwarePath); };
+  child.limit = limit;
+  const qytest::ProcessResult run = qytest::RunProcess(child);
+  o.finished = !run.timedOut;
+  o.exitCode = run.Status();
+  o.stderrText = run.err;
 
   o.flash.assign(qysim::kFlashSize, 0xFF);
   std::string report;
-  for (const std::string& line : run.lines) {
+  for (const std::string& line : run.EventLines()) {
     if (line.size() < 2) continue;
     const std::string rest = line.substr(2);
     switch (line[0]) {

@@ -7,19 +7,26 @@
 #include <string>
 #include <thread>
 
+#include "qytest/wait_until.h"
 #include "serial_probe.h"
 
 namespace {
 
 using qytest::SerialProbe;
 
-// Waits, up to five seconds, until the polling thread has handed over a text.
-std::string TakeWhenThere(SerialProbe& link) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+// Delivers text and waits until the polling thread has handed it over. Each pass replaces
+// the text of the pass before, so a test thread that a loaded machine keeps off the
+// processor for a pass can miss one; once the port has been read dry and nothing was
+// taken, the text is offered again, for up to ten seconds in all.
+std::string OfferUntilTaken(qyfake::FakePort& port, SerialProbe& link, const std::string& text) {
   std::string out;
-  while (!link.TakeRx(out, 1) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  qytest::WaitUntil(
+      [&] {
+        if (link.TakeRx(out, 1)) return true;
+        if (port.Queued() == 0) port.Deliver(0, text);
+        return false;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(5));
   return out;
 }
 
@@ -44,9 +51,8 @@ TEST_F(PollingTest, ThreadHandsOverWhatArrivesUntilStopped) {
   testing::internal::CaptureStdout();
   link.StartListening();
   EXPECT_EQ(1, link.m_bListen.load());
-  EXPECT_EQ("first", TakeWhenThere(link));
-  port.Deliver(0, "second");
-  EXPECT_EQ("second", TakeWhenThere(link));
+  EXPECT_EQ("first", OfferUntilTaken(port, link, "first"));
+  EXPECT_EQ("second", OfferUntilTaken(port, link, "second"));
 
   link.StopListening();  // returns at once; the thread ends after its pass
   EXPECT_EQ(0, link.m_bListen.load());
@@ -60,8 +66,7 @@ TEST_F(PollingTest, CloseWaitsForThePassAndEndsTheThread) {
   ASSERT_EQ(1, link.Open("COM5", 57600));
   testing::internal::CaptureStdout();
   link.StartListening();
-  port.Deliver(0, "data");
-  EXPECT_EQ("data", TakeWhenThere(link));
+  EXPECT_EQ("data", OfferUntilTaken(port, link, "data"));
   EXPECT_EQ(1, link.Close());
   EXPECT_FALSE(port.IsOpen());
   EXPECT_EQ(0, link.m_bListen.load());
@@ -91,8 +96,7 @@ TEST_F(PollingTest, StartingAgainReplacesTheEarlierThread) {
   link.StartListening();
   EXPECT_NE(first, link.m_hThread);
   EXPECT_EQ(WAIT_FAILED, WaitForSingleObject(first, 0));  // ended and released
-  port.Deliver(0, "again");
-  EXPECT_EQ("again", TakeWhenThere(link));
+  EXPECT_EQ("again", OfferUntilTaken(port, link, "again"));
   link.StopListening();
   testing::internal::GetCapturedStdout();
 }

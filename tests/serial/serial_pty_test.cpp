@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "left_lines.h"
 #include "pty_pair.h"
 #include "serial_probe.h"
 
@@ -34,10 +35,7 @@ TEST_F(SerialPtyTest, OpenSetsTheDeviceLineOnTheTerminal) {
 }
 
 // How another program may have left the line before the link opens it.
-struct LeftLine {
-  const char* what;
-  void (*leave)(termios&);
-};
+using qytest::LeftLine;
 
 class LeftLineTest : public SerialPtyTest, public ::testing::WithParamInterface<LeftLine> {};
 
@@ -67,21 +65,7 @@ TEST_P(LeftLineTest, OpenSetsTheDeviceLineAllTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, LeftLineTest,
-    ::testing::Values(
-        // stty 9600 icanon echo start undef stop undef, as a terminal program leaves it.
-        LeftLine{"CanonicalEcho9600WithoutStartStop",
-                 [](termios& t) {
-                   cfsetispeed(&t, B9600);
-                   cfsetospeed(&t, B9600);
-                   t.c_iflag |= ICRNL | IXON;
-                   t.c_oflag |= OPOST | ONLCR;
-                   t.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
-                   t.c_cc[VSTART] = 0;
-                   t.c_cc[VSTOP] = 0;
-                   t.c_cc[VMIN] = 1;
-                 }},
-        // A program that cleared the settings before it set its own.
-        LeftLine{"Zeroed", [](termios& t) { t = termios{}; }}),
+    ::testing::ValuesIn(qytest::kLeftLines),
     [](const ::testing::TestParamInfo<LeftLine>& info) { return std::string(info.param.what); });
 
 TEST_F(SerialPtyTest, ReadRightAfterOpeningReturnsNothing) {

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,9 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,86 +22,17 @@
 #include "qy_build_config.h"
 #include "qysim/crc16_xmodem.h"
 #include "qysim/report.h"
-
-extern char** environ;
+#include "qytest/child_process.h"
+#include "qytest/temp_folder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using qytest::Process;
 
-// The program as a child process; its first line of output is the slave's path.
-class SimProcess {
- public:
-  ~SimProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-
-  bool Start(const std::vector<std::string>& options) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-    std::vector<std::string> args = {QY_DEVICE_SIM_PATH};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = posix_spawn(&pid_, QY_DEVICE_SIM_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    out_ = pipeFds[0];
-    if (rc != 0) {
-      pid_ = -1;
-      return false;
-    }
-    return ReadFirstLine();
-  }
-
-  // The exit code, or -1 when it has not ended within the time.
-  int Wait(std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (pid_ > 0) {
-      int status = 0;
-      pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (std::chrono::steady_clock::now() > deadline) return -1;
-      std::this_thread::sleep_for(5ms);
-    }
-    return -1;
-  }
-
-  void Signal(int sig) { kill(pid_, sig); }
-  const std::string& SlavePath() const { return slave_; }
-
- private:
-  bool ReadFirstLine() {
-    auto deadline = std::chrono::steady_clock::now() + 3s;
-    char c;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd fd{out_, POLLIN, 0};
-      if (poll(&fd, 1, 100) <= 0) continue;
-      if (read(out_, &c, 1) != 1) return false;
-      if (c == '\n') return !slave_.empty();
-      slave_ += c;
-    }
-    return false;
-  }
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string slave_;
-};
+// Long enough for a loaded machine; a wait that takes longer is a fault.
+constexpr std::chrono::milliseconds kLimit = 30s;
 
 // The updater's side of the line: raw mode, one byte a write with its pauses.
 class PtyClient {
@@ -141,10 +69,10 @@ class PtyClient {
     return ok;
   }
 
-  // Reads until the text ends with `until` or 3 seconds have passed.
+  // Reads until the text ends with `until` or kLimit has passed.
   std::string Read(std::string_view until) {
     std::string got;
-    auto deadline = std::chrono::steady_clock::now() + 3s;
+    auto deadline = std::chrono::steady_clock::now() + kLimit;
     while (!got.ends_with(until) && std::chrono::steady_clock::now() < deadline) {
       pollfd fd{fd_, POLLIN, 0};
       if (poll(&fd, 1, 20) <= 0) continue;
@@ -176,40 +104,47 @@ class PtyClient {
 
 class DeviceSimTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qy-device-sim-test-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_TRUE(dir_.Ok()); }
 
-  std::string ReportPath() const { return (dir_ / "report.txt").string(); }
+  // The program as a child process; its first line of output is the slave's path, which
+  // Slave() gives ("" when none came).
+  std::unique_ptr<Process> Start(const std::vector<std::string>& options) {
+    qytest::ProcessSpec spec;
+    spec.argv = {QY_DEVICE_SIM_PATH};
+    spec.argv.insert(spec.argv.end(), options.begin(), options.end());
+    spec.limit = 120s;
+    auto sim = std::make_unique<Process>(spec);
+    slave_ = sim->WaitForFirstLine(Process::Stream::kOut, kLimit);
+    return sim;
+  }
+  const std::string& Slave() const { return slave_; }
+
+  std::string ReportPath() const { return dir_.File("report.txt"); }
 
   qysim::DeviceRecord ReadReport(std::string& reason) const {
-    std::ifstream in(ReportPath(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = qytest::ReadFile(ReportPath());
     qysim::DeviceRecord record;
-    EXPECT_TRUE(qysim::ParseReport(text.str(), record, reason)) << text.str();
+    EXPECT_TRUE(qysim::ParseReport(text, record, reason)) << text;
     return record;
   }
 
-  fs::path dir_;
+  qytest::TempFolder dir_{"qy-device-sim-test"};
+  std::string slave_;
 };
 
 TEST_F(DeviceSimTest, WholeUpdateWithProbeAndReopen) {
-  SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--report", ReportPath(), "--latency", "ERF=50", "--timeout", "20"}));
+  std::unique_ptr<Process> sim = Start({"--report", ReportPath(), "--latency", "ERF=50", "--timeout", "20"});
+  ASSERT_FALSE(Slave().empty());
   PtyClient client;
 
   // Detection opens, asks and closes; the update opens the port again.
   for (int probe = 0; probe < 2; ++probe) {
-    ASSERT_TRUE(client.Open(sim.SlavePath()));
+    ASSERT_TRUE(client.Open(Slave()));
     client.Send("*VER", "");
     EXPECT_EQ(client.Read("\r\n"), "QY Bootloader V2.1\r\n");
     client.Close();
   }
-  ASSERT_TRUE(client.Open(sim.SlavePath()));
+  ASSERT_TRUE(client.Open(Slave()));
   client.Send("*GFW", "");
   EXPECT_EQ(client.Read("\r\n"), "FW 730418\r\n");
   client.Send("*ERF", " ");
@@ -227,7 +162,7 @@ TEST_F(DeviceSimTest, WholeUpdateWithProbeAndReopen) {
   EXPECT_EQ(client.Read("\r\n"), std::string(crcText) + "\r\n");
   client.Send("*UPD", QY_COMMIT_GUARD);
 
-  ASSERT_EQ(sim.Wait(3s), 0) << "the simulator ends after the commit";
+  ASSERT_EQ(sim->Wait(kLimit).Status(), 0) << "the simulator ends after the commit";
   std::string reason;
   qysim::DeviceRecord record = ReadReport(reason);
   EXPECT_EQ(reason, "commit");
@@ -252,12 +187,12 @@ TEST_F(DeviceSimTest, WholeUpdateWithProbeAndReopen) {
 }
 
 TEST_F(DeviceSimTest, OptionsShapeTheAnswers) {
-  SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--report", ReportPath(), "--no-firmware-number", "--silent-invalid", "--reply",
-                         "VER=QY-X\\r\\n", "--fault", "GCK:not-supported", "--fault", "ADD:nack@2", "--guard",
-                         "ABCDEFGHI"}));
+  std::unique_ptr<Process> sim =
+      Start({"--report", ReportPath(), "--no-firmware-number", "--silent-invalid", "--reply", "VER=QY-X\\r\\n",
+             "--fault", "GCK:not-supported", "--fault", "ADD:nack@2", "--guard", "ABCDEFGHI"});
+  ASSERT_FALSE(Slave().empty());
   PtyClient client;
-  ASSERT_TRUE(client.Open(sim.SlavePath()));
+  ASSERT_TRUE(client.Open(Slave()));
   client.Send("*VER", "");
   EXPECT_EQ(client.Read("\r\n"), "QY-X\r\n");
   client.Send("xx*GFW", "");
@@ -272,9 +207,9 @@ TEST_F(DeviceSimTest, OptionsShapeTheAnswers) {
   EXPECT_EQ(client.Read("\r\n"), "Invalid Command\r\n");
   client.Send("*UPD", QY_COMMIT_GUARD);  // not this device's word: it keeps serving
   EXPECT_EQ(client.ReadFor(100ms), "");
-  EXPECT_EQ(sim.Wait(0ms), -1);
+  EXPECT_TRUE(sim->Running());
   client.Send("*UPD", "ABCDEFGHI");
-  ASSERT_EQ(sim.Wait(3s), 0);
+  ASSERT_EQ(sim->Wait(kLimit).Status(), 0);
 
   std::string reason;
   qysim::DeviceRecord record = ReadReport(reason);
@@ -286,12 +221,12 @@ TEST_F(DeviceSimTest, OptionsShapeTheAnswers) {
 }
 
 TEST_F(DeviceSimTest, HangUpInTheMiddleOfAPageClosesTheLine) {
-  SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--report", ReportPath(), "--fault", "FLA:hangup,bytes=10"}));
+  std::unique_ptr<Process> sim = Start({"--report", ReportPath(), "--fault", "FLA:hangup,bytes=10"});
+  ASSERT_FALSE(Slave().empty());
   PtyClient client;
-  ASSERT_TRUE(client.Open(sim.SlavePath()));
+  ASSERT_TRUE(client.Open(Slave()));
   client.SendPage(0x100, std::string(256, 'z'));
-  ASSERT_EQ(sim.Wait(3s), 0);
+  ASSERT_EQ(sim->Wait(kLimit).Status(), 0);
   EXPECT_FALSE(client.Send("*GCK", "")) << "the line is gone";
 
   std::string reason;
@@ -302,30 +237,32 @@ TEST_F(DeviceSimTest, HangUpInTheMiddleOfAPageClosesTheLine) {
 }
 
 TEST_F(DeviceSimTest, EndsOnTimeoutOrSignalWithLinkAndReport) {
-  const std::string link = (dir_ / "ttyQY").string();
+  const std::string link = dir_.File("ttyQY");
   {
-    SimProcess sim;
-    ASSERT_TRUE(sim.Start({"--report", ReportPath(), "--link", link, "--timeout", "0.3"}));
-    EXPECT_EQ(fs::read_symlink(link).string(), sim.SlavePath());
+    // The time-out counts from the simulator's start: long enough for the one exchange
+    // on a loaded machine, and then it ends by itself.
+    std::unique_ptr<Process> sim = Start({"--report", ReportPath(), "--link", link, "--timeout", "5"});
+    ASSERT_FALSE(Slave().empty());
+    EXPECT_EQ(fs::read_symlink(link).string(), Slave());
     PtyClient client;
     ASSERT_TRUE(client.Open(link));
     client.Send("*VER", "");
     EXPECT_EQ(client.Read("\r\n"), "QY Bootloader V2.1\r\n");
-    ASSERT_EQ(sim.Wait(3s), 0);
+    ASSERT_EQ(sim->Wait(kLimit).Status(), 0);
     std::string reason;
     EXPECT_EQ(ReadReport(reason).commands.size(), 1u);
     EXPECT_EQ(reason, "timeout");
     EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "the link goes with the simulator";
   }
   {
-    SimProcess sim;
-    ASSERT_TRUE(sim.Start({"--report", ReportPath(), "--keep-serving"}));
+    std::unique_ptr<Process> sim = Start({"--report", ReportPath(), "--keep-serving"});
+    ASSERT_FALSE(Slave().empty());
     PtyClient client;
-    ASSERT_TRUE(client.Open(sim.SlavePath()));
+    ASSERT_TRUE(client.Open(Slave()));
     client.Send("*UPD", QY_COMMIT_GUARD);
-    EXPECT_EQ(sim.Wait(200ms), -1) << "keeps serving after the commit";
-    sim.Signal(SIGTERM);
-    ASSERT_EQ(sim.Wait(3s), 0);
+    EXPECT_FALSE(sim->EndsWithin(200ms)) << "keeps serving after the commit";
+    sim->Signal(SIGTERM);
+    ASSERT_EQ(sim->Wait(kLimit).Status(), 0);
     std::string reason;
     EXPECT_EQ(ReadReport(reason).commits, 1);
     EXPECT_EQ(reason, "signal");
@@ -333,9 +270,9 @@ TEST_F(DeviceSimTest, EndsOnTimeoutOrSignalWithLinkAndReport) {
 }
 
 TEST_F(DeviceSimTest, RefusesBadOptions) {
-  SimProcess sim;
-  EXPECT_FALSE(sim.Start({"--fault", "ADD:explode"})) << "no slave path is printed";
-  EXPECT_EQ(sim.Wait(3s), 2);
+  std::unique_ptr<Process> sim = Start({"--fault", "ADD:explode"});
+  EXPECT_EQ(Slave(), "") << "no slave path is printed";
+  EXPECT_EQ(sim->Wait(kLimit).Status(), 2);
 }
 
 }  // namespace

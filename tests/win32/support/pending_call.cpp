@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "qytest/wait_until.h"
+
 namespace qytest {
 namespace {
 
@@ -62,15 +64,19 @@ bool PendingCall::WaitUntilAsleep(std::chrono::milliseconds limit) {
     if (!m_state->changed.wait_until(guard, deadline, [&] { return m_state->tid != 0; })) return false;
     tid = m_state->tid;
   }
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> guard(m_state->lock);
-      if (m_state->returned) return false;
-    }
-    if (ThreadState(tid) == 'S') return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // The thread's state is known only to the kernel: it is looked at every millisecond.
+  bool returned = false;
+  const bool asleep = WaitUntil(
+      [&] {
+        {
+          std::lock_guard<std::mutex> guard(m_state->lock);
+          returned = m_state->returned;
+        }
+        return returned || ThreadState(tid) == 'S';
+      },
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+      std::chrono::milliseconds(1));
+  return asleep && !returned;
 }
 
 bool PendingCall::WaitUntilReturned(std::chrono::milliseconds limit) {

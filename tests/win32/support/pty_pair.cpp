@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+
+#include "qytest/child_process.h"
+#include "qytest/wait_until.h"
 
 namespace qytest {
 namespace {
@@ -90,12 +92,8 @@ size_t PtyPair::HostInputQueued() const {
 }
 
 bool PtyPair::WaitForHostInput(size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (HostInputQueued() < count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  // The queue tells no one when it grows: it is looked at every millisecond.
+  return WaitUntil([&] { return HostInputQueued() >= count; }, kPatience, std::chrono::milliseconds(1));
 }
 
 termios PtyPair::SlaveSettings() const {
@@ -126,36 +124,22 @@ void PtyPair::CloseDevice() {
 }
 
 ForeignHolder::ForeignHolder(const std::string& path) {
-  int ready[2];
-  int release[2];
-  if (pipe(ready) != 0) return;
-  if (pipe(release) != 0) {
-    close(ready[0]);
-    close(ready[1]);
-    return;
-  }
-  m_child = fork();
-  if (m_child == 0) {
-    close(ready[0]);
-    close(release[1]);
+  ProcessSpec spec;
+  spec.keepInputOpen = true;
+  spec.body = [path](ChildChannel& channel) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    const char state = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
-    (void)!write(ready[1], &state, 1);
+    channel.Send(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? "y" : "n");
     char unused;
-    (void)!read(release[0], &unused, 1);  // returns when the parent closes its end
+    (void)!read(STDIN_FILENO, &unused, 1);  // returns when the holder ends the input
     _exit(0);
-  }
-  close(ready[1]);
-  close(release[0]);
-  m_release = release[1];
-  char state = 'n';
-  if (m_child > 0 && read(ready[0], &state, 1) == 1) m_holding = state == 'y';
-  close(ready[0]);
+  };
+  m_child = std::make_unique<Process>(spec);
+  m_holding = m_child->WaitForFirstLine(Process::Stream::kEvents, kPatience) == "y";
 }
 
 ForeignHolder::~ForeignHolder() {
-  if (m_release >= 0) close(m_release);
-  if (m_child > 0) waitpid(m_child, nullptr, 0);
+  m_child->Send("", true);
+  m_child->Wait(kPatience);
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name) {

@@ -6,10 +6,13 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace qytest {
+
+class Process;
 
 // A pseudo-terminal pair. The slave is what the code under test opens (by its absolute
 // path); the fixture keeps a second slave descriptor of its own, opened first, to look at
@@ -63,8 +66,7 @@ class ForeignHolder {
   bool Holding() const { return m_holding; }
 
  private:
-  pid_t m_child = -1;
-  int m_release = -1;  // closing it lets the child go
+  std::unique_ptr<Process> m_child;  // goes when its standard input ends
   bool m_holding = false;
 };
 
