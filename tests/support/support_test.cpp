@@ -44,7 +44,7 @@ ProcessSpec Sleeper(bool forked) {
 struct DeadlineCase {
   const char* name;
   bool forked;
-  bool byWait;  // the deadline is the Wait's, not the spec's
+  bool byWait;  // the deadline is Wait's argument, not ProcessSpec::limit
 };
 
 void PrintTo(const DeadlineCase& c, std::ostream* os) { *os << c.name; }

@@ -108,7 +108,7 @@ class Process {
   bool EndsWithin(std::chrono::milliseconds limit);
   // Waits for the end, at most limit: then the child is killed and the result says so.
   ProcessResult Wait(std::chrono::milliseconds limit);
-  // Waits for the end, within the spec's limit.
+  // Waits for the end, at most ProcessSpec::limit from the start.
   ProcessResult Finish();
 
  private:
@@ -131,7 +131,7 @@ class Process {
   std::thread collector_;
 };
 
-// Runs to the end, within the spec's limit.
+// Runs to the end, at most ProcessSpec::limit.
 ProcessResult RunProcess(const ProcessSpec& spec);
 
 // This test program again, running only the named test (which may be disabled), with the
