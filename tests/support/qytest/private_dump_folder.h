@@ -8,6 +8,7 @@ namespace qytest {
 enum class DumpFolder {
   kPrivate,  // an empty scratch folder that only this process and its children see
   kLocked,   // the machine's own folder, held exclusively until the process ends
+  kShared,   // the machine's own folder, neither private nor locked
   kAbsent,   // no dump folder here: loads write no dump
 };
 
