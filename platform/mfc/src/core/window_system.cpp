@@ -38,8 +38,7 @@ struct System {
   std::deque<Request*> queue;
 
   std::thread::id modalThread;  // the thread in a modal loop; none when no dialog runs
-  int modalDepth = 0;
-  std::vector<HWND> modalDialogs;  // innermost last
+  std::vector<HWND> modalDialogs;  // in modal loops, innermost last
   bool exitHookInstalled = false;
   bool parkRequested = false;
   bool parked = false;
@@ -59,7 +58,7 @@ System& Sys() {
 void ParkUserInterfaceThread() {
   System& s = Sys();
   std::unique_lock<std::mutex> guard(s.lock);
-  if (s.modalDepth == 0 || s.modalThread == std::this_thread::get_id()) return;
+  if (s.modalDialogs.empty() || s.modalThread == std::this_thread::get_id()) return;
   s.parkRequested = true;
   guard.unlock();
   CurrentFrontEnd().Wake();
@@ -206,15 +205,14 @@ void EnterModal(HWND dialog) {
     std::atexit(ParkUserInterfaceThread);
   }
   s.modalThread = std::this_thread::get_id();
-  ++s.modalDepth;
   s.modalDialogs.push_back(dialog);
 }
 
 void LeaveModal(HWND dialog) {
   System& s = Sys();
   std::lock_guard<std::mutex> guard(s.lock);
-  if (--s.modalDepth == 0) s.modalThread = std::thread::id();
   std::erase(s.modalDialogs, dialog);
+  if (s.modalDialogs.empty()) s.modalThread = std::thread::id();
 }
 
 HWND ModalDialog() {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "dialog_input.h"
@@ -66,8 +67,14 @@ bool StartWatching(Shield& s) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   fcntl(fds[1], F_SETFL, O_NONBLOCK);  // a full pipe already holds a request
+  try {
+    std::thread(WatchInterrupts, fds[0]).detach();
+  } catch (const std::system_error&) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
   g_interruptWrite.store(fds[1]);
-  std::thread(WatchInterrupts, fds[0]).detach();
   s.watching = true;
   return true;
 }
@@ -96,12 +103,14 @@ void UpdateWorkerSignals() {
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGHUP, &ignore, &s.hangUp);
     sigaction(SIGINT, nullptr, &s.interrupt);
-    // An interrupt the process was started to ignore stays ignored.
-    if (!IsIgnored(s.interrupt) && StartWatching(s)) {
-      struct sigaction request {};
-      request.sa_handler = OnInterrupt;
-      request.sa_flags = SA_RESTART;
-      sigemptyset(&request.sa_mask);
+    // An interrupt the process was started to ignore stays ignored; one that cannot be
+    // turned into a request to close is dropped rather than left to end the work.
+    if (!IsIgnored(s.interrupt)) {
+      struct sigaction request = ignore;
+      if (StartWatching(s)) {
+        request.sa_handler = OnInterrupt;
+        request.sa_flags = SA_RESTART;
+      }
       sigaction(SIGINT, &request, nullptr);
     }
   } else {

@@ -8,7 +8,8 @@ namespace qymfc::detail {
 // then on: a write to a closed output fails, and its text is lost. And from then on, while
 // a worker runs, SIGHUP is ignored (a closed terminal ends the input, and the boxes take
 // their answers for the end of input) and SIGINT asks the dialog to close, as the close
-// box does; when no worker runs, both have the effect the process started with.
+// box does (or is ignored, when no thread can be had to carry the request); when no worker
+// runs, both have the effect the process started with.
 void ShieldWorkersFromSignals();
 
 // The number of running workers has changed.

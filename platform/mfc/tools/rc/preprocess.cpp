@@ -84,7 +84,14 @@ bool Preprocess(const PreprocessRequest& request, std::string& output, std::stri
   }
   readEnd.Close();  // a compiler still writing gets a broken pipe instead of hanging
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t waited;
+  while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  // Without the compiler's status (SIGCHLD ignored by whoever started us) its output
+  // cannot be trusted whole.
+  if (waited < 0) {
+    error = failed + ": waitpid: " + std::strerror(errno);
+    return false;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     error = failed + (WIFEXITED(status) ? " exited with " + std::to_string(WEXITSTATUS(status))

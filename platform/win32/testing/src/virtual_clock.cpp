@@ -12,8 +12,8 @@ namespace {
 
 std::atomic<VirtualClock*> g_current{nullptr};
 
-// What Sleep waits on while a virtual clock exists. A Sleep that began as the clock went
-// away finds none and waits in real time.
+// What Sleep waits on from the first virtual clock on: the clock installed at the time, or
+// real time when none is (a Sleep that began as the clock went away, say).
 class VirtualSleep : public qywin32::SleepClock {
  public:
   void Sleep(uint64_t ms) override {
@@ -25,9 +25,15 @@ class VirtualSleep : public qywin32::SleepClock {
   }
 };
 
-VirtualSleep* TheVirtualSleep() {
-  static VirtualSleep* const sleep = new VirtualSleep();  // outlives every Sleep under way
-  return sleep;
+// Installed once and never taken away: whether a clock exists is g_current alone, so that
+// a clock that goes away cannot take the sleep from one made meanwhile.
+void UseVirtualSleep() {
+  static VirtualSleep* const sleep = [] {
+    auto* made = new VirtualSleep();  // outlives every Sleep under way
+    qywin32::InstallSleepClock(made);
+    return made;
+  }();
+  (void)sleep;
 }
 
 }  // namespace
@@ -38,13 +44,10 @@ VirtualClock::VirtualClock() {
     std::fprintf(stderr, "qyfake::VirtualClock: a second clock while one is installed\n");
     std::abort();
   }
-  qywin32::InstallSleepClock(TheVirtualSleep());
+  UseVirtualSleep();
 }
 
-VirtualClock::~VirtualClock() {
-  g_current.store(nullptr);
-  qywin32::InstallSleepClock(nullptr);
-}
+VirtualClock::~VirtualClock() { g_current.store(nullptr); }
 
 uint64_t VirtualClock::Now() const { return now_.load(); }
 
