@@ -10,18 +10,8 @@
 
 namespace {
 
-class CommIoTest : public qytest::OpenedPtyTest {
+class CommIoTest : public qytest::RawLinePtyTest {
  protected:
-  void SetUp() override {
-    OpenedPtyTest::SetUp();
-    if (HasFatalFailure()) return;
-    DCB dcb{};
-    ASSERT_TRUE(GetCommState(handle, &dcb));
-    dcb.BaudRate = 57600;
-    dcb.fOutX = 0;  // a new terminal starts with XON/XOFF, which would take 0x11 and 0x13
-    dcb.fInX = 0;
-    ASSERT_TRUE(SetCommState(handle, &dcb));
-  }
   void SetTimeouts(DWORD interval, DWORD multiplier, DWORD constant) {
     COMMTIMEOUTS t{interval, multiplier, constant, 0, 0};
     ASSERT_TRUE(SetCommTimeouts(handle, &t));
