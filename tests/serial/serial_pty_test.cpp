@@ -4,28 +4,16 @@
 
 #include <memory>
 
+#include "device_line.h"
 #include "left_lines.h"
 #include "pty_pair.h"
 #include "serial_probe.h"
 
 namespace {
 
+using qytest::ExpectTheDeviceLine;
 using qytest::PtyPair;
 using qytest::SerialProbe;
-
-// The line the device speaks: 57600 8N1, raw both ways, no flow control, reads that
-// never wait in the terminal itself.
-void ExpectTheDeviceLine(const termios& t) {
-  EXPECT_EQ(static_cast<speed_t>(B57600), cfgetospeed(&t));
-  EXPECT_EQ(static_cast<speed_t>(B57600), cfgetispeed(&t));
-  EXPECT_EQ(static_cast<tcflag_t>(CS8), t.c_cflag & CSIZE);
-  EXPECT_EQ(0u, t.c_cflag & (PARENB | CSTOPB | CRTSCTS));
-  EXPECT_EQ(0u, t.c_iflag & (IXON | IXOFF | INPCK | ICRNL | INLCR | IGNCR | ISTRIP));
-  EXPECT_EQ(0u, t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
-  EXPECT_EQ(0u, t.c_oflag & OPOST);
-  EXPECT_EQ(0, t.c_cc[VMIN]);
-  EXPECT_EQ(0, t.c_cc[VTIME]);
-}
 
 class SerialPtyTest : public ::testing::Test {
  protected:
