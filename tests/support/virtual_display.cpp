@@ -7,10 +7,10 @@
 namespace qytest {
 
 VirtualDisplay::VirtualDisplay() {
-  ProcessSpec spec;
+  ProcessSpec server;
   // -displayfd: the server takes a free display and tells its number there.
-  spec.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-  server_ = std::make_unique<Process>(spec);
+  server.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+  server_ = std::make_unique<Process>(server);
   const std::string number = server_->WaitForFirstLine(Process::Stream::kOut, std::chrono::seconds(20));
   if (number.empty()) {
     error_ = "Xvfb did not start\n" + server_->ErrSoFar();
@@ -26,11 +26,11 @@ std::vector<std::pair<std::string, std::string>> VirtualDisplay::Env() const {
 }
 
 ProcessResult VirtualDisplay::Tool(std::vector<std::string> argv) const {
-  ProcessSpec spec;
-  spec.argv = std::move(argv);
-  spec.env = Env();
-  spec.limit = std::chrono::seconds(30);
-  return RunProcess(spec);
+  ProcessSpec tool;
+  tool.argv = std::move(argv);
+  tool.env = Env();
+  tool.limit = std::chrono::seconds(30);
+  return RunProcess(tool);
 }
 
 std::vector<std::string> VirtualDisplay::VisibleWindows(const std::string& pattern) const {
