@@ -176,8 +176,8 @@ std::vector<std::string> ReceivedCommands(const qysim::DeviceRecord& record) {
   return NoSanitizerReport(run.err);
 }
 
-UpdateSetup::UpdateSetup(const std::vector<std::string>& deviceOptions, const std::string& fileName)
-    : firmware(folder.Write(fileName, FirmwareText(SmallFirmware()))), device(folder, "device", deviceOptions) {}
+UpdateSetup::UpdateSetup(const std::vector<std::string>& deviceOptions)
+    : firmware(folder.Write("fw_730418.txt", FirmwareText(SmallFirmware()))), device(folder, "device", deviceOptions) {}
 
 ::testing::AssertionResult UpdateSetup::Ready() const {
   if (!folder.Ok()) return ::testing::AssertionFailure() << "no temporary folder";

@@ -119,11 +119,10 @@ std::string Describe(const ProcessResult& result);
 // The updater ended by itself with 0, and without a sanitizer's report.
 ::testing::AssertionResult Succeeded(const ProcessResult& run);
 
-// Where most updates start: the small firmware in fw_730418.txt (or fileName) of a
-// folder of their own, and a simulated device started with the options.
+// Where most updates start: the small firmware in fw_730418.txt of a folder of their own,
+// and a simulated device started with the options.
 struct UpdateSetup {
-  explicit UpdateSetup(const std::vector<std::string>& deviceOptions = {},
-                       const std::string& fileName = "fw_730418.txt");
+  explicit UpdateSetup(const std::vector<std::string>& deviceOptions = {});
   // The folder made, the firmware written and the device's port open.
   ::testing::AssertionResult Ready() const;
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "device_line.h"
 #include "e2e_support.h"
 #include "left_lines.h"
 
@@ -66,11 +67,7 @@ TEST_P(LeftLineUpdate, SetsTheDeviceLineAndCommits) {
   ASSERT_TRUE(updating) << Describe(run);
   EXPECT_TRUE(CommittedExactly(record, endReason, SmallFirmware())) << Describe(run);
   EXPECT_TRUE(record.invalid.empty()) << "the device got bytes it did not understand";
-  // The device's line, raw.
-  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B57600));
-  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
-  EXPECT_EQ(t.c_oflag & OPOST, 0u);
-  EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u);
+  qytest::ExpectTheDeviceLine(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LeftLineUpdate, ::testing::ValuesIn(qytest::kLeftLines),

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e_support.h"
+#include "qytest/virtual_display.h"
 #include "qytest/wait_until.h"
 
 namespace qye2e {
@@ -27,34 +27,11 @@ class WindowUpdate : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool"})
       if (!qytest::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    // -displayfd: the server takes a free display and writes its number.
-    ProcessSpec server;
-    server.argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-    server_ = std::make_unique<Process>(server);
-    const std::string number = server_->WaitForFirstLine(Process::Stream::kOut, 20s);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start:\n" << server_->ErrSoFar();
-    display_ = ":" + number;
+    display_ = std::make_unique<qytest::VirtualDisplay>();
+    ASSERT_TRUE(display_->Ok()) << display_->Error();
   }
 
-  std::vector<std::pair<std::string, std::string>> Display() const {
-    // No session bus on the virtual server: the toolkit keeps its settings in memory.
-    return {{"DISPLAY", display_}, {"WAYLAND_DISPLAY", ""}, {"GSETTINGS_BACKEND", "memory"}, {"NO_AT_BRIDGE", "1"}};
-  }
-
-  ProcessResult Tool(std::vector<std::string> argv) {
-    ProcessSpec tool;
-    tool.argv = std::move(argv);
-    tool.env = Display();
-    tool.limit = 20s;
-    return qytest::RunProcess(tool);
-  }
-
-  std::vector<std::string> VisibleWindows(const std::string& pattern) {
-    std::istringstream ids(Tool({"xdotool", "search", "--onlyvisible", "--name", pattern}).out);
-    std::vector<std::string> windows;
-    for (std::string id; ids >> id;) windows.push_back(id);
-    return windows;
-  }
+  ProcessResult Tool(std::vector<std::string> argv) { return display_->Tool(std::move(argv)); }
 
   // The visible window whose title matches the pattern, other than `other`; "" when none
   // comes within the time or the updater ends first.
@@ -67,12 +44,11 @@ class WindowUpdate : public ::testing::Test {
   ::testing::AssertionResult Answer(Process& app, const std::string& box, const std::string& pattern,
                                     const std::string& key) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      // No window manager: the focus is given straight to the window.
-      if (Tool({"xdotool", "windowfocus", "--sync", box}).exitCode != 0 || Tool({"xdotool", "key", key}).exitCode != 0)
+      if (!display_->Press(box, key))
         return ::testing::AssertionFailure() << "xdotool cannot press " << key << " in window " << box;
       const bool gone = qytest::WaitUntil(
           [&] {
-            const std::vector<std::string> windows = VisibleWindows(pattern);
+            const std::vector<std::string> windows = display_->VisibleWindows(pattern);
             return !app.Running() || std::find(windows.begin(), windows.end(), box) == windows.end();
           },
           3s, 100ms);
@@ -102,7 +78,7 @@ class WindowUpdate : public ::testing::Test {
     std::string found;
     qytest::WaitUntil(
         [&] {
-          for (const std::string& id : VisibleWindows(pattern)) {
+          for (const std::string& id : display_->VisibleWindows(pattern)) {
             if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
             found = id;
             return true;
@@ -113,17 +89,12 @@ class WindowUpdate : public ::testing::Test {
     return found;
   }
 
-  int Width(const std::string& window) {
-    std::istringstream lines(Tool({"xdotool", "getwindowgeometry", "--shell", window}).out);
-    for (std::string line; std::getline(lines, line);)
-      if (line.rfind("WIDTH=", 0) == 0) return std::atoi(line.c_str() + 6);
-    return 0;
-  }
+  int Width(const std::string& window) { return display_->Size(window).first; }
 
   ProcessSpec UpdaterSpec(const std::string& firmware, const std::string& port) const {
     ProcessSpec spec;
     spec.argv = {UpdaterPath(), firmware};
-    spec.env = Display();
+    spec.env = display_->Env();
     spec.limit = kRunLimit;
     const char* leakOptions = std::getenv("LSAN_OPTIONS");
     spec.env.insert(spec.env.end(), {{"QY_FRONTEND", "gui"},
@@ -145,8 +116,7 @@ class WindowUpdate : public ::testing::Test {
     return CommittedExactly(record, endReason, SmallFirmware());
   }
 
-  std::unique_ptr<Process> server_;
-  std::string display_;
+  std::unique_ptr<qytest::VirtualDisplay> display_;
 };
 
 TEST_F(WindowUpdate, KeysAnswerTheBoxesAndTheDeviceIsCommitted) {

@@ -153,9 +153,9 @@ class MfcResourceToolTest : public ::testing::Test {
 
   ProcessResult Compile(const std::string& script) {
     Write("test.rc", script);
-    std::filesystem::remove(dir_ + "/out.cpp");
+    std::filesystem::remove(folder_.File("out.cpp"));
     qytest::ProcessSpec spec;
-    spec.argv = {QY_RC_TOOL, dir_ + "/test.rc", "-o", dir_ + "/out.cpp", "-d", dir_ + "/out.d",
+    spec.argv = {QY_RC_TOOL, folder_.File("test.rc"), "-o", folder_.File("out.cpp"), "-d", folder_.File("out.d"),
                  "-I",       QY_MFC_INCLUDE,    "-I", QY_WIN32_INCLUDE};
     spec.limit = std::chrono::seconds(60);
     return qytest::RunProcess(spec);
@@ -165,7 +165,6 @@ class MfcResourceToolTest : public ::testing::Test {
   std::string Output() { return Read("out.cpp"); }
 
   qytest::TempFolder folder_{"qy-rc-test"};
-  const std::string dir_ = folder_.Path();
 };
 
 TEST_F(MfcResourceToolTest, ReportsWhereAScriptGoesWrong) {
@@ -206,7 +205,7 @@ TEST_F(MfcResourceToolTest, PreprocessorFailureStopsTheStep) {
     EXPECT_EQ(result.exitCode, 1) << script;
     EXPECT_NE(result.err.find("test.rc:1:"), std::string::npos) << script << "\n got: " << result.err;
     EXPECT_NE(result.err.find("test.rc: error: the preprocessor"), std::string::npos) << script << "\n got: " << result.err;
-    EXPECT_FALSE(std::filesystem::exists(dir_ + "/out.cpp")) << script;
+    EXPECT_FALSE(std::filesystem::exists(folder_.File("out.cpp"))) << script;
   }
 }
 
@@ -223,15 +222,15 @@ TEST_F(MfcResourceToolTest, DependencyFileNamesEveryFileRead) {
   for (std::string word; words >> word;)
     if (word != "\\") entries.push_back(word);
   ASSERT_FALSE(entries.empty());
-  EXPECT_EQ(entries[0], dir_ + "/out.cpp:");
+  EXPECT_EQ(entries[0], folder_.File("out.cpp") + ":");
   auto named = [&](const std::string& tail) {
     for (size_t i = 1; i < entries.size(); ++i)
       if (entries[i].size() >= tail.size() && entries[i].compare(entries[i].size() - tail.size(), tail.size(), tail) == 0)
         return entries[i][0] == '/';
     return false;
   };
-  for (const std::string& file : {dir_ + "/test.rc", dir_ + "/ids.h", dir_ + "/data.bin", std::string("/afxres.h"),
-                                  std::string("/winuser.h"), std::string("/commctrl.h")})
+  for (const std::string& file : {folder_.File("test.rc"), folder_.File("ids.h"), folder_.File("data.bin"),
+                                  std::string("/afxres.h"), std::string("/winuser.h"), std::string("/commctrl.h")})
     EXPECT_TRUE(named(file)) << file << " missing from\n" << dep;
   EXPECT_EQ(dep.find('<'), std::string::npos) << dep;  // no <built-in> or <command-line>
 }

@@ -10,21 +10,17 @@
 #include <tuple>
 
 #include "cpu_time.h"
+#include "line_end.h"
 #include "pending_call.h"
 #include "pty_pair.h"
 #include "serial_probe.h"
 
 namespace {
 
+using qytest::LineEnd;
 using qytest::PendingCall;
 using qytest::SerialProbe;
 using namespace std::chrono_literals;
-
-enum class LineEnd { kHangUp, kDeviceClosed };
-
-void PrintTo(LineEnd end, std::ostream* os) {
-  *os << (end == LineEnd::kHangUp ? "hung up" : "device closed");
-}
 
 // The read time-outs the polling thread's reads run under: those the link sets when it
 // opens, and two forms that wait (another program's handle, or a later change).
@@ -60,20 +56,14 @@ class PollingLineGoneTest : public ::testing::TestWithParam<std::tuple<PollForm,
 TEST_P(PollingLineGoneTest, CallsAndCloseReturnAndNothingSpins) {
   COMMTIMEOUTS timeouts = std::get<0>(GetParam()).timeouts;
   const LineEnd end = std::get<1>(GetParam());
-  if (end == LineEnd::kHangUp && !qytest::PtyPair::CanHangUp()) {
-    GTEST_SKIP() << "hanging a terminal up needs CAP_SYS_ADMIN";
-  }
+  if (!qytest::CanEndLine(end)) GTEST_SKIP() << qytest::kCannotHangUp;
   ASSERT_EQ(1, link->Open(pty.SlaveName(), 57600));
   ASSERT_TRUE(SetCommTimeouts(link->GetHandle(), &timeouts));
   link->m_nPollDelay = 10;
   testing::internal::CaptureStdout();
   link->StartListening();
 
-  if (end == LineEnd::kHangUp) {
-    ASSERT_TRUE(pty.HangUp());
-  } else {
-    pty.CloseDevice();
-  }
+  ASSERT_TRUE(qytest::EndLine(pty, end));
   const auto cpuBefore = qytest::ProcessCpuTime();
   std::this_thread::sleep_for(kWatch);
   const auto cpuUsed = qytest::ProcessCpuTime() - cpuBefore;
@@ -106,11 +96,9 @@ TEST_P(PollingLineGoneTest, CallsAndCloseReturnAndNothingSpins) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, PollingLineGoneTest,
-    ::testing::Combine(::testing::ValuesIn(kPollForms),
-                       ::testing::Values(LineEnd::kHangUp, LineEnd::kDeviceClosed)),
+    ::testing::Combine(::testing::ValuesIn(kPollForms), ::testing::ValuesIn(qytest::kLineEnds)),
     [](const ::testing::TestParamInfo<std::tuple<PollForm, LineEnd>>& info) {
-      return std::string(std::get<0>(info.param).what) +
-             (std::get<1>(info.param) == LineEnd::kHangUp ? "HungUp" : "DeviceClosed");
+      return std::get<0>(info.param).what + qytest::LineEndName(std::get<1>(info.param));
     });
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <memory>
 
+#include "device_line.h"
 #include "left_lines.h"
 #include "pty_pair.h"
 #include "serial_probe.h"
 
 namespace {
 
+using qytest::ExpectTheDeviceLine;
 using qytest::PtyPair;
 using qytest::SerialProbe;
 
@@ -24,14 +26,7 @@ class SerialPtyTest : public ::testing::Test {
 
 TEST_F(SerialPtyTest, OpenSetsTheDeviceLineOnTheTerminal) {
   ASSERT_EQ(1, link.Open(pty.SlaveName(), 57600));
-  const termios t = pty.SlaveSettings();
-  EXPECT_EQ(static_cast<speed_t>(B57600), cfgetospeed(&t));
-  EXPECT_EQ(static_cast<speed_t>(B57600), cfgetispeed(&t));
-  EXPECT_EQ(static_cast<tcflag_t>(CS8), t.c_cflag & CSIZE);
-  EXPECT_EQ(0u, t.c_cflag & (PARENB | CSTOPB | CRTSCTS));
-  EXPECT_EQ(0u, t.c_iflag & (IXON | IXOFF | INPCK | ICRNL | INLCR | IGNCR | ISTRIP));
-  EXPECT_EQ(0u, t.c_lflag & (ICANON | ECHO | ISIG));
-  EXPECT_EQ(0u, t.c_oflag & OPOST);
+  ExpectTheDeviceLine(pty.SlaveSettings());
 }
 
 // How another program may have left the line before the link opens it.
@@ -44,16 +39,7 @@ TEST_P(LeftLineTest, OpenSetsTheDeviceLineAllTheSame) {
   GetParam().leave(left);
   ASSERT_TRUE(pty.SetSlaveSettings(left));
   ASSERT_EQ(1, link.Open(pty.SlaveName(), 57600));
-  const termios t = pty.SlaveSettings();
-  EXPECT_EQ(static_cast<speed_t>(B57600), cfgetospeed(&t));
-  EXPECT_EQ(static_cast<speed_t>(B57600), cfgetispeed(&t));
-  EXPECT_EQ(static_cast<tcflag_t>(CS8), t.c_cflag & CSIZE);
-  EXPECT_EQ(0u, t.c_cflag & (PARENB | CSTOPB | CRTSCTS));
-  EXPECT_EQ(0u, t.c_iflag & (IXON | IXOFF | INPCK | ICRNL | INLCR | IGNCR | ISTRIP));
-  EXPECT_EQ(0u, t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
-  EXPECT_EQ(0u, t.c_oflag & OPOST);
-  EXPECT_EQ(0, t.c_cc[VMIN]);
-  EXPECT_EQ(0, t.c_cc[VTIME]);
+  ExpectTheDeviceLine(pty.SlaveSettings());
   // Bytes pass unchanged: a CR from the device is not made a LF, nor echoed back.
   ASSERT_TRUE(pty.DeviceWrite("ACK\r"));
   ASSERT_TRUE(pty.WaitForHostInput(4));

@@ -21,8 +21,6 @@
 #include <map>
 #include <sstream>
 
-#include "qytest/wait_until.h"
-
 extern char** environ;
 
 namespace qytest {
@@ -407,13 +405,13 @@ std::string Process::SoFar(Stream stream) {
 
 bool Process::WaitForText(Stream stream, const std::string& text, std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> guard(lock_);
-  WaitUntil(guard, changed_, [&] { return done_ || Sink(stream).find(text) != std::string::npos; }, limit);
+  changed_.wait_for(guard, limit, [&] { return done_ || Sink(stream).find(text) != std::string::npos; });
   return Sink(stream).find(text) != std::string::npos;
 }
 
 std::string Process::WaitForFirstLine(Stream stream, std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> guard(lock_);
-  WaitUntil(guard, changed_, [&] { return done_ || Sink(stream).find('\n') != std::string::npos; }, limit);
+  changed_.wait_for(guard, limit, [&] { return done_ || Sink(stream).find('\n') != std::string::npos; });
   const std::string& text = Sink(stream);
   const size_t end = text.find('\n');
   return end == std::string::npos ? std::string() : text.substr(0, end);
@@ -444,13 +442,13 @@ void Process::HangUp() {
 
 bool Process::EndsWithin(std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> guard(lock_);
-  return WaitUntil(guard, changed_, [this] { return done_; }, limit);
+  return changed_.wait_for(guard, limit, [this] { return done_; });
 }
 
 ProcessResult Process::Wait(std::chrono::milliseconds limit) {
   {
     std::unique_lock<std::mutex> guard(lock_);
-    if (!WaitUntil(guard, changed_, [this] { return done_; }, limit)) {
+    if (!changed_.wait_for(guard, limit, [this] { return done_; })) {
       result_.timedOut = true;
       ::kill(pid_, SIGKILL);
     }

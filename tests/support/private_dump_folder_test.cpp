@@ -5,19 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "prgfileupdater.h"
 #include "qytest/private_dump_folder.h"
+#include "qytest/temp_folder.h"
 
 namespace {
 
-std::string ReadDump() {
-  std::ifstream file(PrgFileUpdater::kDumpPath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+std::string ReadDump() { return qytest::ReadFile(PrgFileUpdater::kDumpPath); }
 
 // Exit codes of the child that writes, waits for its neighbour, then reads back.
 enum : int { kSame = 0, kNotPrivate = 10, kOverwritten = 11 };
@@ -26,7 +22,7 @@ pid_t StartWriter(const std::string& text, int waitFd, int readyFd) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   if (qytest::UsePrivateDumpFolder() != qytest::DumpFolder::kPrivate) ::_exit(kNotPrivate);
-  std::ofstream(PrgFileUpdater::kDumpPath, std::ios::binary | std::ios::trunc) << text;
+  qytest::WriteFile(PrgFileUpdater::kDumpPath, text);
   char byte = 0;
   if (readyFd >= 0) (void)!::write(readyFd, "x", 1);
   if (waitFd >= 0) (void)!::read(waitFd, &byte, 1);

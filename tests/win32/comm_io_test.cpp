@@ -4,24 +4,15 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
+#include <memory>
 
 #include "opened_pty.h"
+#include "pending_call.h"
 
 namespace {
 
-class CommIoTest : public qytest::OpenedPtyTest {
+class CommIoTest : public qytest::RawLinePtyTest {
  protected:
-  void SetUp() override {
-    OpenedPtyTest::SetUp();
-    if (HasFatalFailure()) return;
-    DCB dcb{};
-    ASSERT_TRUE(GetCommState(handle, &dcb));
-    dcb.BaudRate = 57600;
-    dcb.fOutX = 0;  // a new terminal starts with XON/XOFF, which would take 0x11 and 0x13
-    dcb.fInX = 0;
-    ASSERT_TRUE(SetCommState(handle, &dcb));
-  }
   void SetTimeouts(DWORD interval, DWORD multiplier, DWORD constant) {
     COMMTIMEOUTS t{interval, multiplier, constant, 0, 0};
     ASSERT_TRUE(SetCommTimeouts(handle, &t));
@@ -48,12 +39,17 @@ TEST_F(CommIoTest, ReadAtOnceGivesWhatHasArrivedOrNothing) {
 TEST_F(CommIoTest, ReadWithoutTimeoutsWaitsForTheFullCount) {
   SetTimeouts(0, 0, 0);
   ASSERT_TRUE(pty.DeviceWrite("ab"));
-  std::thread late([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    pty.DeviceWrite("cd");
+  ASSERT_TRUE(pty.WaitForHostInput(2));
+  auto got = std::make_shared<std::string>();
+  qytest::PendingCall read([h = handle, got] {
+    std::string bytes(4, '\0');
+    DWORD count = 0;
+    if (ReadFile(h, bytes.data(), 4, &count, NULL)) got->assign(bytes.data(), count);
   });
-  EXPECT_EQ("abcd", Read(4));
-  late.join();
+  ASSERT_TRUE(read.WaitUntilAsleep()) << "the read does not wait for the rest";
+  ASSERT_TRUE(pty.DeviceWrite("cd"));
+  ASSERT_TRUE(read.WaitUntilReturned()) << "the read did not end with the rest";
+  EXPECT_EQ("abcd", *got);
 }
 
 TEST_F(CommIoTest, TotalTimeoutEndsInAShortReadNoEarlierThanItsTime) {

@@ -9,18 +9,14 @@
 #include <string>
 #include <tuple>
 
+#include "line_end.h"
 #include "opened_pty.h"
 #include "pending_call.h"
 
 namespace {
 
+using qytest::LineEnd;
 using qytest::PendingCall;
-
-enum class LineEnd { kHangUp, kDeviceClosed };
-
-void PrintTo(LineEnd end, std::ostream* os) {
-  *os << (end == LineEnd::kHangUp ? "hung up" : "device closed");
-}
 
 struct ReadForm {
   const char* what;
@@ -44,6 +40,13 @@ struct Outcome {
   DWORD count = 12345;
 };
 
+// A call on the line that has gone: FALSE with the device error, nothing moved.
+void ExpectFailedWithNothing(const Outcome& out) {
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_COMMAND), out.error);
+  EXPECT_EQ(0u, out.count);
+}
+
 std::unique_ptr<PendingCall> StartRead(HANDLE handle, DWORD count, std::shared_ptr<Outcome> out) {
   return std::make_unique<PendingCall>([handle, count, out] {
     std::string buffer(count, '\0');
@@ -60,35 +63,15 @@ std::unique_ptr<PendingCall> StartWrite(HANDLE handle, DWORD count, std::shared_
   });
 }
 
-class LineGoneTest : public qytest::OpenedPtyTest {
+class LineGoneTest : public qytest::RawLinePtyTest {
  protected:
-  void SetUp() override {
-    OpenedPtyTest::SetUp();
-    if (HasFatalFailure()) return;
-    DCB dcb{};
-    ASSERT_TRUE(GetCommState(handle, &dcb));
-    dcb.BaudRate = 57600;
-    dcb.fOutX = 0;
-    dcb.fInX = 0;
-    ASSERT_TRUE(SetCommState(handle, &dcb));
-  }
-  static bool Possible(LineEnd end) {
-    return end != LineEnd::kHangUp || qytest::PtyPair::CanHangUp();
-  }
-  bool EndLine(LineEnd end) {
-    if (end == LineEnd::kHangUp) return pty.HangUp();
-    pty.CloseDevice();
-    return true;
-  }
-  // A call on the line that has gone: it returns, FALSE with the device error.
+  // A read on the line that has gone returns, and fails.
   void ExpectReadFails(const char* when) {
     SCOPED_TRACE(when);
     auto out = std::make_shared<Outcome>();
     std::unique_ptr<PendingCall> read = StartRead(handle, 64, out);
     ASSERT_TRUE(read->WaitUntilReturned()) << "ReadFile did not return";
-    EXPECT_FALSE(out->ok);
-    EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_COMMAND), out->error);
-    EXPECT_EQ(0u, out->count);
+    ExpectFailedWithNothing(*out);
   }
 };
 
@@ -98,7 +81,7 @@ class ReadLineGoneTest : public LineGoneTest,
 TEST_P(ReadLineGoneTest, EveryCallEndsAtOnceWithTheDeviceError) {
   const ReadForm& form = std::get<0>(GetParam());
   const LineEnd end = std::get<1>(GetParam());
-  if (!Possible(end)) GTEST_SKIP() << "hanging a terminal up needs CAP_SYS_ADMIN";
+  if (!qytest::CanEndLine(end)) GTEST_SKIP() << qytest::kCannotHangUp;
   COMMTIMEOUTS timeouts = form.timeouts;
   ASSERT_TRUE(SetCommTimeouts(handle, &timeouts));
 
@@ -109,21 +92,17 @@ TEST_P(ReadLineGoneTest, EveryCallEndsAtOnceWithTheDeviceError) {
     waiting = StartRead(handle, 64, waitingOut);
     ASSERT_TRUE(waiting->WaitUntilAsleep()) << "the read does not wait for the device";
   }
-  ASSERT_TRUE(EndLine(end));
+  ASSERT_TRUE(qytest::EndLine(pty, end));
   if (waiting) {
     ASSERT_TRUE(waiting->WaitUntilReturned()) << "the waiting ReadFile did not return";
-    EXPECT_FALSE(waitingOut->ok);
-    EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_COMMAND), waitingOut->error);
-    EXPECT_EQ(0u, waitingOut->count);
+    ExpectFailedWithNothing(*waitingOut);
   }
 
   ExpectReadFails("a read after the line went");
   auto writeOut = std::make_shared<Outcome>();
   std::unique_ptr<PendingCall> write = StartWrite(handle, 4, writeOut);
   ASSERT_TRUE(write->WaitUntilReturned()) << "WriteFile did not return";
-  EXPECT_FALSE(writeOut->ok);
-  EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_COMMAND), writeOut->error);
-  EXPECT_EQ(0u, writeOut->count);
+  ExpectFailedWithNothing(*writeOut);
   DCB dcb{};
   EXPECT_FALSE(GetCommState(handle, &dcb));
   EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_COMMAND), GetLastError());
@@ -131,11 +110,9 @@ TEST_P(ReadLineGoneTest, EveryCallEndsAtOnceWithTheDeviceError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, ReadLineGoneTest,
-    ::testing::Combine(::testing::ValuesIn(kReadForms),
-                       ::testing::Values(LineEnd::kHangUp, LineEnd::kDeviceClosed)),
+    ::testing::Combine(::testing::ValuesIn(kReadForms), ::testing::ValuesIn(qytest::kLineEnds)),
     [](const ::testing::TestParamInfo<std::tuple<ReadForm, LineEnd>>& info) {
-      return std::string(std::get<0>(info.param).what) +
-             (std::get<1>(info.param) == LineEnd::kHangUp ? "HungUp" : "DeviceClosed");
+      return std::get<0>(info.param).what + qytest::LineEndName(std::get<1>(info.param));
     });
 
 class WriteLineGoneTest : public LineGoneTest,
@@ -146,14 +123,14 @@ class WriteLineGoneTest : public LineGoneTest,
 TEST_P(WriteLineGoneTest, WaitingWriteEndsWithWhatWentOut) {
   const DWORD bound = std::get<0>(GetParam());
   const LineEnd end = std::get<1>(GetParam());
-  if (!Possible(end)) GTEST_SKIP() << "hanging a terminal up needs CAP_SYS_ADMIN";
+  if (!qytest::CanEndLine(end)) GTEST_SKIP() << qytest::kCannotHangUp;
   COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, bound};
   ASSERT_TRUE(SetCommTimeouts(handle, &timeouts));
   constexpr DWORD kMore = 1 << 20;  // more than a pseudo-terminal holds
   auto out = std::make_shared<Outcome>();
   std::unique_ptr<PendingCall> write = StartWrite(handle, kMore, out);
   ASSERT_TRUE(write->WaitUntilAsleep()) << "the write does not wait for room";
-  ASSERT_TRUE(EndLine(end));
+  ASSERT_TRUE(qytest::EndLine(pty, end));
   ASSERT_TRUE(write->WaitUntilReturned()) << "the waiting WriteFile did not return";
   EXPECT_FALSE(out->ok);
   EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_COMMAND), out->error);
@@ -165,10 +142,10 @@ TEST_P(WriteLineGoneTest, WaitingWriteEndsWithWhatWentOut) {
 INSTANTIATE_TEST_SUITE_P(
     Bounds, WriteLineGoneTest,
     ::testing::Combine(::testing::Values(DWORD{0}, DWORD{60000}),
-                       ::testing::Values(LineEnd::kHangUp, LineEnd::kDeviceClosed)),
+                       ::testing::ValuesIn(qytest::kLineEnds)),
     [](const ::testing::TestParamInfo<std::tuple<DWORD, LineEnd>>& info) {
-      return (std::get<0>(info.param) == 0 ? std::string("Unbounded") : std::string("Bounded")) +
-             (std::get<1>(info.param) == LineEnd::kHangUp ? "HungUp" : "DeviceClosed");
+      return (std::get<0>(info.param) == 0 ? "Unbounded" : "Bounded") +
+             qytest::LineEndName(std::get<1>(info.param));
     });
 
 TEST_F(LineGoneTest, BytesReadBeforeTheLineWentAreHandedOverFirst) {

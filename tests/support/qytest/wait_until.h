@@ -1,12 +1,10 @@
-// Waiting for something to become true, with a deadline: by asking again and again for
-// what cannot tell when it changes (another program's windows, a file), or on a condition
-// variable for what can. Never a fixed sleep before a check.
+// Waiting for something to become true, with a deadline, by asking again and again, for
+// what cannot tell when it changes (another program's windows, a file, a thread's state);
+// what can tell is waited for on a condition variable. Never a fixed sleep before a check.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace qytest {
@@ -23,14 +21,6 @@ bool WaitUntil(Ready&& ready, std::chrono::milliseconds limit,
     if (now >= deadline) return ready();
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(every, deadline - now));
   }
-}
-
-// The same on a condition variable that is notified, under lock's mutex, whenever what
-// ready looks at may have changed; lock is held when ready is asked.
-template <class Ready>
-bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, Ready&& ready,
-               std::chrono::milliseconds limit) {
-  return changed.wait_for(lock, limit, std::forward<Ready>(ready));
 }
 
 }  // namespace qytest

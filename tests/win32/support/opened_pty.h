@@ -32,4 +32,20 @@ class OpenedPtyTest : public ::testing::Test {
   HANDLE handle = INVALID_HANDLE_VALUE;
 };
 
+// The same, with the line set as the device speaks it: 57600, and no XON/XOFF, which a new
+// terminal starts with and which would take the bytes 0x11 and 0x13.
+class RawLinePtyTest : public OpenedPtyTest {
+ protected:
+  void SetUp() override {
+    OpenedPtyTest::SetUp();
+    if (HasFatalFailure()) return;
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(handle, &dcb));
+    dcb.BaudRate = 57600;
+    dcb.fOutX = 0;
+    dcb.fInX = 0;
+    ASSERT_TRUE(SetCommState(handle, &dcb));
+  }
+};
+
 }  // namespace qytest
