@@ -121,6 +121,8 @@ std::string LayOut(std::mt19937_64& rng, const std::map<int, std::string>& pages
     case 1: text += "q"; break;                          // the last line without its end
     default: text += std::string("q") + style.lineEnd;
   }
+  // Editors on Windows often save the UTF-8 byte-order mark in front.
+  if (Pick(rng, 0, 3) == 0) text.insert(0, "\xEF\xBB\xBF");
   return text;
 }
 
