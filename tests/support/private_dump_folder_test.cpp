@@ -41,14 +41,17 @@ TEST(PrivateDumpFolder, NeighboursDoNotSeeEachOthersDump) {
   ASSERT_EQ(::pipe(release), 0);
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t first = StartWriter("first run's dump", release[0], ready[1]);
+  // Only the child keeps these ends: a first writer that ends early closes the pipe.
+  ::close(release[0]);
+  ::close(ready[1]);
   char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the first writer did not start";
+  const bool firstWrote = ::read(ready[0], &byte, 1) == 1;
   // The second writes while the first still holds its dump open to be read back.
-  const pid_t second = StartWriter("second run's dump", -1, -1);
-  const int secondCode = ExitCode(second);
-  ASSERT_EQ(::write(release[1], "x", 1), 1);
+  const int secondCode = firstWrote ? ExitCode(StartWriter("second run's dump", -1, -1)) : kSame;
+  if (firstWrote) (void)!::write(release[1], "x", 1);
   const int firstCode = ExitCode(first);
-  for (int fd : {release[0], release[1], ready[0], ready[1]}) ::close(fd);
+  ::close(release[1]);
+  ::close(ready[0]);
 
   if (firstCode == kNotPrivate) GTEST_SKIP() << "no private mount namespace here (root and unshare needed)";
   EXPECT_EQ(firstCode, kSame) << "the second run's load overwrote the first run's dump";
