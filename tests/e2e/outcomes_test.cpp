@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -40,6 +41,9 @@ struct Case {
   std::vector<std::string> notShown;
   int pagesWritten = 0;  // by every device together
   int commits = 0;
+  // The device's line goes away during the update (a cable pulled): the commands sent
+  // after it are traced but reach no port.
+  bool lineGoes = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -96,6 +100,13 @@ const Case kCases[] = {
      {"Updating firmware...", "There was a problem with the update firmware"},
      {"Start commit", "Update completed!", "does not match"},
      kPages},
+    // The device keeps no record of the page the line went away in.
+    {"CablePulledDuringAPage",
+     {{PortKind::kDevice, {"--fault", "FLA:hangup@2,bytes=100"}, Join({kUpToErase, {"*ADD004400", "*FLA", "*ADD010000"}})}},
+     "fw_730418.txt", "y\n", 1,
+     {"Updating firmware...", "NO ACK recevied", "There was a problem with the update"},
+     {"Start commit", "Update completed!"},
+     1, 0, true},
     {"StartDeclined",
      {{PortKind::kDevice, {}, {}}},
      "fw_730418.txt", "n\n", 0,
@@ -162,10 +173,16 @@ TEST_P(TerminalOutcome, ShowsTheEndAndTheDevicesReceivedOnlyWhatWasSent) {
   EXPECT_EQ(pages, c.pagesWritten);
   EXPECT_EQ(commits, c.commits);
 
-  // Each trace names a command that reached a port, in the order they went out.
+  // Each trace names a command that reached a port, in the order they went out; once the
+  // line has gone, the traces go on alone.
   std::vector<std::string> names;
   for (const std::string& command : received) names.push_back(command.substr(0, 4));
-  EXPECT_THAT(SentCommands(run.out), ElementsAreArray(names)) << Describe(run);
+  std::vector<std::string> traced = SentCommands(run.out);
+  if (c.lineGoes) {
+    EXPECT_GT(traced.size(), names.size()) << Describe(run);
+    traced.resize(std::min(traced.size(), names.size()));
+  }
+  EXPECT_THAT(traced, ElementsAreArray(names)) << Describe(run);
   for (size_t i = 0; i < c.ports.size(); ++i) {
     if (c.ports[i].kind == PortKind::kMissing) {
       EXPECT_THAT(run.out, HasSubstr("opening port " + ports[i] + ": ")) << Describe(run);
