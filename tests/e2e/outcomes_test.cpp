@@ -102,7 +102,8 @@ const Case kCases[] = {
      kPages},
     // The device keeps no record of the page the line went away in.
     {"CablePulledDuringAPage",
-     {{PortKind::kDevice, {"--fault", "FLA:hangup@2,bytes=100"}, Join({kUpToErase, {"*ADD004400", "*FLA", "*ADD010000"}})}},
+     {{PortKind::kDevice, {"--fault", "FLA:hangup@2,bytes=100"},
+       Join({kUpToErase, {"*ADD004400", "*FLA", "*ADD010000"}})}},
      "fw_730418.txt", "y\n", 1,
      {"Updating firmware...", "NO ACK recevied", "There was a problem with the update"},
      {"Start commit", "Update completed!"},
