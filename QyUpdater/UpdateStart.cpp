@@ -26,8 +26,9 @@ void CQyUpdaterDlg::StartUpdate()
 
 	if (DetectDevice() && OpenDevicePort() && CheckFirmwareNumber() && EraseFlash())
 	{
-		m_bWorkerStarted = 1;
-		AfxBeginThread(UpdateThreadProc, this, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
+		// Only a thread that was made writes the pages; without one the update did not happen.
+		m_bWorkerStarted =
+			AfxBeginThread(UpdateThreadProc, this, THREAD_PRIORITY_NORMAL, 0, 0, nullptr) != nullptr;
 		return;
 	}
 	// A nested attempt (after a declined mismatch) may have started the worker already.

@@ -157,6 +157,29 @@ TEST_F(MfcWorkerTest, AWorkerStartedDuringInitialisationIsServedOnceTheDialogIsS
   EXPECT_EQ(boxes[0].icon, static_cast<UINT>(MB_ICONQUESTION));
 }
 
+TEST_F(MfcWorkerTest, AThreadThatCannotBeCreatedGivesNullAndLeavesNoWorkerBehind) {
+  std::atomic<int> ran{0};
+  dlg.m_worker = [&](CSampleDlg&) { ++ran; };
+  CWinThread* refused = reinterpret_cast<CWinThread*>(1);
+  CWinThread* made = nullptr;
+  int aliveAfterRefusal = -1;
+  Script script;
+  script.failingThreadCreations = 1;
+  script.inputs.push_back(Input::Call([&] {
+    refused = AfxBeginThread(CSampleDlg::WorkerProc, &dlg, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
+    aliveAfterRefusal = qymfc::test::WorkersAlive();
+    made = AfxBeginThread(CSampleDlg::WorkerProc, &dlg, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
+  }));
+  qymfc::UseTestFrontEnd(std::move(script));
+  // The idle close comes only once no worker is counted as running.
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(aliveAfterRefusal, 0);
+  EXPECT_NE(made, nullptr);  // only the first creation is refused
+  EXPECT_EQ(ran.load(), 1);
+}
+
 // The scenarios below run in a child process (they end it), which streams its events
 // to the test through descriptor 3.
 void StreamEventsToParent(Script& script) {

@@ -15,6 +15,7 @@ struct ExitCase {
   std::vector<std::optional<std::string>> fileAnswers;  // each answers one press of Start
   const char* lastBox;  // the last message the user saw ("" for none)
   int exitCode;
+  int failingThreadCreations = 0;
 };
 
 const char kFile[] = "$FILE";
@@ -34,6 +35,7 @@ const ExitCase kExitCases[] = {
      "The firmware file cannot be used: it holds no data to write", 1},
     {"YesThenChoosingCancelled", kMissing, {IDYES}, kOneDevice, {std::nullopt}, "You must choose a file", 1},
     {"YesThenUpdated", kFile, {IDYES}, kOneDevice, {}, "Update completed!", 0},
+    {"YesThenNoThreadForTheWriting", kFile, {IDYES}, kOneDevice, {}, "You are about to update your QY", 1, 1},
     {"YesThenChecksumDiffers", kFile, {IDYES},
      {{"COM3", WithFault(Healthy(), Command::kGck, FaultKind::kWrongChecksum)}}, {},
      "There was a problem with the update", 1},
@@ -59,6 +61,7 @@ TEST_P(ExitCode, TellsWhetherTheUpdateHappened) {
   s.onCommandLine = std::string(c.commandLine) == kFile;
   if (!s.onCommandLine) s.commandLine = c.commandLine;
   s.script.boxAnswers.assign(c.boxAnswers.begin(), c.boxAnswers.end());
+  s.script.failingThreadCreations = c.failingThreadCreations;
   for (const auto& answer : c.fileAnswers) {
     s.script.fileAnswers.push_back(answer);
     s.script.inputs.push_back(Input::Click(IDC_BUTTON_START));

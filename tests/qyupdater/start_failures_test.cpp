@@ -84,6 +84,49 @@ TEST_P(StartFailures, StopsWithItsMessageAndEnablesTheButton) {
 INSTANTIATE_TEST_SUITE_P(Table, StartFailures, ::testing::ValuesIn(kStartFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The thread that would write the pages cannot be made. The device is erased by then;
+// nothing more goes to it, and the button stays disabled as it would for a running worker.
+struct NoWorkerCase {
+  const char* name;
+  bool onCommandLine;  // otherwise the file is chosen with the Start button
+  std::vector<std::string> boxes;
+};
+
+const NoWorkerCase kNoWorkerCases[] = {
+    {"FromTheCommandLine", true, {"You are about to update your QY"}},
+    {"FromTheStartButton", false, {}},
+};
+
+void PrintTo(const NoWorkerCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkerNotCreated : public ::testing::TestWithParam<NoWorkerCase> {};
+
+TEST_P(WorkerNotCreated, NothingIsWrittenAfterTheEraseAndTheButtonStaysDisabled) {
+  const NoWorkerCase& c = GetParam();
+  Scenario s = OneDevice();
+  s.script.failingThreadCreations = 1;
+  if (!c.onCommandLine) {
+    s.onCommandLine = false;
+    s.script.boxAnswers.clear();
+    s.script.fileAnswers = {std::string("$DIR/") + s.fileName};
+    s.script.inputs = {Input::Click(IDC_BUTTON_START)};
+  }
+  const Outcome o = RunScenario(s);
+
+  EXPECT_EQ(o.exitCode, kDialogReturned);  // no worker to end the process: the dialog closed
+  EXPECT_EQ(CommandNames(o.devices[0]), (std::vector<std::string>{"*VER", "*GFW", "*ERF "}));
+  EXPECT_EQ(o.devices[0].erases, 1);
+  std::string sent;
+  for (const auto& w : o.writes[0]) sent += w.bytes;
+  EXPECT_TRUE(sent.ends_with("*ERF ")) << sent;  // the erase was the last thing written
+  EXPECT_EQ(LastButtonState(o), 0);
+  EXPECT_EQ(o.BoxTexts(), c.boxes);
+  EXPECT_FALSE(o.Committed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WorkerNotCreated, ::testing::ValuesIn(kNoWorkerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DeviceDetection, PassesOverPortsThatAreNotTheDevice) {
   Scenario s = OneDevice();
   s.ports = {{"COM1", NotAQy()}, {"COM2", Healthy(), true}, {"COM3", Healthy()}};

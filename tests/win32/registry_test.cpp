@@ -52,6 +52,43 @@ TEST(SerialCommKeyTest, EnvironmentListGivesTheValuesInItsOrder) {
   EXPECT_EQ(expected, ReadKey("HARDWARE\\devicemap\\SERIALCOMM"));
 }
 
+// A list typed by hand: white space around the names, empty names.
+struct ListCase {
+  const char* what;
+  const char* list;  // QY_SERIAL_PORTS
+  Values values;     // empty: no key
+};
+
+const ListCase kListCases[] = {
+    {"BlankAfterSeparator", "/dev/ttyUSB0; /dev/ttyUSB1",
+     {{"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"/dev/ttyUSB1", "/dev/ttyUSB1"}}},
+    {"TabsAndBlanksOnBothSides", " \tCOM3 \t;\tttyACM0\t ",
+     {{"\\Device\\COM3", "COM3"}, {"\\Device\\ttyACM0", "ttyACM0"}}},
+    {"OverSeveralLines", "/dev/ttyUSB0;\n  /dev/ttyUSB1;\r\n",
+     {{"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"/dev/ttyUSB1", "/dev/ttyUSB1"}}},
+    {"BlankNamesAreSkipped", "COM1; ;\t;;COM2; ", {{"\\Device\\COM1", "COM1"}, {"\\Device\\COM2", "COM2"}}},
+    {"BlanksInsideANameStay", " /dev/serial/by-id/usb-QY Link-if00 ;COM 4",
+     {{"/dev/serial/by-id/usb-QY Link-if00", "/dev/serial/by-id/usb-QY Link-if00"}, {"\\Device\\COM 4", "COM 4"}}},
+    {"OnlyBlanksMeansNoPort", " ; \t ;", {}},
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
+
+class SerialCommListTest : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(SerialCommListTest, NamesAreTakenWithoutTheBlanksAroundThem) {
+  qytest::ScopedEnv ports("QY_SERIAL_PORTS", GetParam().list);
+  if (GetParam().values.empty()) {
+    HKEY key = NULL;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key));
+    return;
+  }
+  EXPECT_EQ(GetParam().values, ReadKey());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, SerialCommListTest, ::testing::ValuesIn(kListCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 TEST(SerialCommKeyTest, SmallBuffersGiveMoreDataWithWhatFits) {
   qytest::ScopedEnv ports("QY_SERIAL_PORTS", "ttyUSB0");
   HKEY key = NULL;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <qymfc/trace.h>
 #include <qymfc/win_app.h>
 
+#include "thread_creation.h"
 #include "window_system.h"
 
 namespace {
@@ -68,7 +71,20 @@ void* ThreadStart(void* raw) {
   return nullptr;
 }
 
+std::atomic<int> g_refusedCreations{0};
+
+bool TakeRefusal() {
+  int left = g_refusedCreations.load();
+  while (left > 0 && !g_refusedCreations.compare_exchange_weak(left, left - 1)) {
+  }
+  return left > 0;
+}
+
 }  // namespace
+
+namespace qymfc::detail {
+void FailThreadCreations(int count) { g_refusedCreations = count; }
+}  // namespace qymfc::detail
 
 CWinThread::CWinThread() = default;
 
@@ -97,7 +113,7 @@ BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT nStackSize, LPSECURITY_A
   }
   qymfc::detail::WorkerStarted();
   pthread_t id;
-  const int error = pthread_create(&id, &attr, ThreadStart, args);
+  const int error = TakeRefusal() ? EAGAIN : pthread_create(&id, &attr, ThreadStart, args);
   pthread_attr_destroy(&attr);
   if (error) {
     delete args;

@@ -9,6 +9,7 @@
 
 #include "dialog_input.h"
 #include "front_end.h"
+#include "thread_creation.h"
 #include "window_system.h"
 
 namespace qymfc::test {
@@ -32,6 +33,7 @@ class TestFrontEnd : public detail::FrontEnd {
  public:
   void Reset(Script script) {
     std::lock_guard<std::mutex> guard(lock_);
+    detail::FailThreadCreations(script.failingThreadCreations);
     script_ = std::move(script);
     events_.clear();
   }

@@ -6,7 +6,8 @@
 // behind it, in the natural order of the names (ttyS2 before ttyS10); the legacy serial8250
 // ports, which the kernel creates whether or not a UART exists, are listed only when the
 // driver reports a UART type. The environment variable QY_SERIAL_PORTS, when set, replaces
-// that list: port names or absolute device paths separated by ';', in that order.
+// that list: port names or absolute device paths separated by ';', in that order, white
+// space around each name left out.
 // As on Windows, the key exists only while at least one port does.
 #pragma once
 

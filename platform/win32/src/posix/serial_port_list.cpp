@@ -26,13 +26,20 @@ SerialPortValue ValueFor(const std::string& port) {
   return {"\\Device\\" + port, port};
 }
 
+// "/dev/ttyUSB0; /dev/ttyUSB1", or a list written over several lines, means the same
+// ports as without the white space; a name left empty is skipped.
 std::vector<SerialPortValue> PortsFromList(const std::string& list) {
+  constexpr const char* kBlanks = " \t\n\v\f\r";
   std::vector<SerialPortValue> values;
   size_t begin = 0;
   while (begin <= list.size()) {
     size_t end = list.find(';', begin);
     if (end == std::string::npos) end = list.size();
-    if (end > begin) values.push_back(ValueFor(list.substr(begin, end - begin)));
+    const size_t first = list.find_first_not_of(kBlanks, begin);
+    if (first != std::string::npos && first < end) {
+      const size_t last = list.find_last_not_of(kBlanks, end - 1);
+      values.push_back(ValueFor(list.substr(first, last + 1 - first)));
+    }
     begin = end + 1;
   }
   return values;

@@ -79,6 +79,9 @@ struct Script {
   bool closeWhenIdle = true;
   bool iconic = false;
   int clientWidth = 0, clientHeight = 0;  // 0: from the template's size
+  // The first this many threads that AfxBeginThread is asked for cannot be created: it
+  // gives NULL, as on a system out of resources.
+  int failingThreadCreations = 0;
   // Called for every event as it is recorded, on the recording thread; a test that runs
   // a scenario in a child process can stream the events to its parent from here.
   std::function<void(const Event&)> listener;
