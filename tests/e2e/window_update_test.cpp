@@ -1,19 +1,23 @@
 // The same whole update in the window, as a user with a display runs it: the built updater
 // on its own virtual X server, its boxes answered with key presses. Screenshots of the
 // question, of the dialog in the middle of the update, of the last box and of a box that
-// shows a device's reply are kept in the build tree. Without Xvfb or xdotool the tests are
-// skipped.
+// shows a device's reply are kept in the build tree. The questions are also tried with Esc
+// and with a window manager's close request, which must not answer them. Without Xvfb or
+// xdotool the tests are skipped.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e_support.h"
+#include "qytest/close_request.h"
 #include "qytest/virtual_display.h"
 #include "qytest/wait_until.h"
 
@@ -43,9 +47,15 @@ class WindowUpdate : public ::testing::Test {
   // is still being set up may be lost), or the updater ends.
   ::testing::AssertionResult Answer(Process& app, const std::string& box, const std::string& pattern,
                                     const std::string& key) {
+    return UntilGone(app, box, pattern, key, [&] { return display_->Press(box, key); });
+  }
+
+  // Does it until the box goes away, or the updater ends.
+  template <class Act>
+  ::testing::AssertionResult UntilGone(Process& app, const std::string& box, const std::string& pattern,
+                                       const std::string& what, Act act) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (!display_->Press(box, key))
-        return ::testing::AssertionFailure() << "xdotool cannot press " << key << " in window " << box;
+      if (!act()) return ::testing::AssertionFailure() << "cannot do " << what << " in window " << box;
       const bool gone = qytest::WaitUntil(
           [&] {
             const std::vector<std::string> windows = display_->VisibleWindows(pattern);
@@ -54,7 +64,7 @@ class WindowUpdate : public ::testing::Test {
           3s, 100ms);
       if (gone) return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "the box " << box << " does not go away with " << key;
+    return ::testing::AssertionFailure() << "the box " << box << " does not go away with " << what;
   }
 
   // Keeps a picture of the window ("root" for the whole screen) as a build artifact.
@@ -91,9 +101,11 @@ class WindowUpdate : public ::testing::Test {
 
   int Width(const std::string& window) { return display_->Size(window).first; }
 
+  // No firmware: the updater starts without a command line.
   ProcessSpec UpdaterSpec(const std::string& firmware, const std::string& port) const {
     ProcessSpec spec;
-    spec.argv = {UpdaterPath(), firmware};
+    spec.argv = {UpdaterPath()};
+    if (!firmware.empty()) spec.argv.push_back(firmware);
     spec.env = display_->Env();
     spec.limit = kRunLimit;
     const char* leakOptions = std::getenv("LSAN_OPTIONS");
@@ -181,6 +193,116 @@ TEST_F(WindowUpdate, AReplyThatIsNotUtf8IsShownInItsBox) {
   ASSERT_TRUE(Answer(app, done, "^QyUpdater$", "Return"));
   EXPECT_TRUE(Committed(app, setup.device));
 }
+
+// The ways a user may try to leave a box without answering it.
+enum class WayOut { kEscape, kCloseBox };
+
+struct WayOutCase {
+  const char* name;
+  WayOut way;
+};
+
+const WayOutCase kWaysOut[] = {{"Escape", WayOut::kEscape}, {"CloseBox", WayOut::kCloseBox}};
+
+void PrintTo(const WayOutCase& c, std::ostream* out) { *out << c.name; }
+
+// A Yes/No box has no way out but Yes and No: tried on each question, the way out changes
+// nothing, and No (its mnemonic, Alt+N) then does what No does. Every other window the
+// update shows is left that same way, as it may be.
+class WindowQuestion : public WindowUpdate, public ::testing::WithParamInterface<WayOutCase> {
+ protected:
+  static constexpr const char* kNo = "alt+n";
+
+  // Tries the way out once. What is pressed next reaches the window after it, so a No
+  // pressed then in the same box shows that the way out did not answer.
+  ::testing::AssertionResult TryWayOut(const std::string& window) {
+    const bool done = GetParam().way == WayOut::kEscape ? display_->Press(window, "Escape")
+                                                        : qytest::RequestClose(*display_, window);
+    if (done) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "cannot try " << GetParam().name << " on window " << window;
+  }
+
+  ::testing::AssertionResult LeaveBy(Process& app, const std::string& window, const std::string& pattern) {
+    return UntilGone(app, window, pattern, GetParam().name, [&] { return bool(TryWayOut(window)); });
+  }
+
+  // Whether the updater holds the file open.
+  static bool HoldsOpen(Process& app, const std::string& path) {
+    std::error_code error;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(app.Pid()) + "/fd", error))
+      if (fs::read_symlink(fd.path(), error) == path) return true;
+    return false;
+  }
+
+  static std::vector<std::string> Received(SimulatedDevice& device, qysim::DeviceRecord& record) {
+    std::string endReason;
+    EXPECT_TRUE(device.Finish(record, endReason));
+    return ReceivedCommands(record);
+  }
+};
+
+TEST_P(WindowQuestion, TheStartQuestionIsAnsweredOnlyByYesOrNo) {
+  UpdateSetup setup;
+  ASSERT_TRUE(setup.Ready());
+  Process app(UpdaterSpec(setup.firmware, setup.device.Port()));
+  ASSERT_TRUE(app.Started());
+
+  const std::string question = WaitForWindow(app, "^QyUpdater$");
+  ASSERT_FALSE(question.empty()) << Describe(app.Wait(1s));
+  ASSERT_TRUE(TryWayOut(question));
+  ASSERT_TRUE(Answer(app, question, "^QyUpdater$", kNo)) << "the question went away with " << GetParam().name;
+
+  // No ends the program before any port is opened.
+  EXPECT_TRUE(Succeeded(app.Wait(kRunLimit)));
+  qysim::DeviceRecord record;
+  EXPECT_THAT(Received(setup.device, record), ::testing::IsEmpty());
+  EXPECT_EQ(record.erases, 0);
+}
+
+TEST_P(WindowQuestion, TheFirmwareNumberQuestionIsAnsweredOnlyByYesOrNo) {
+  // The file's name carries the firmware number, the device's answer does not.
+  UpdateSetup setup({"--no-firmware-number"});
+  ASSERT_TRUE(setup.Ready());
+  // Without a file on the command line: the question comes only for a file chosen in the
+  // dialog.
+  Process app(UpdaterSpec("", setup.device.Port()));
+  ASSERT_TRUE(app.Started());
+
+  const std::string dialog = WaitForWindow(app, "^QY Updater");
+  ASSERT_FALSE(dialog.empty()) << Describe(app.Wait(1s));
+  ASSERT_TRUE(display_->Press(dialog, "Return"));  // "Start update" has the focus
+  const std::string fileDialog = WaitForWindow(app, "^Open$");
+  ASSERT_FALSE(fileDialog.empty()) << Describe(app.Wait(1s));
+  ASSERT_TRUE(display_->Press(fileDialog, "ctrl+l"));
+  ASSERT_EQ(Tool({"xdotool", "type", "--delay", "10", setup.firmware}).exitCode, 0);
+  // The first Return may only take the field's completion.
+  ASSERT_TRUE(Answer(app, fileDialog, "^Open$", "Return"));
+
+  const std::string question = WaitForWindow(app, "^QyUpdater$");
+  ASSERT_FALSE(question.empty()) << Describe(app.Wait(1s));
+  EXPECT_TRUE(HoldsOpen(app, setup.device.Port()));
+  ASSERT_TRUE(TryWayOut(question));
+  ASSERT_TRUE(Answer(app, question, "^QyUpdater$", kNo)) << "the question went away with " << GetParam().name;
+
+  // No closes the port, forgets the file and asks for one again.
+  const std::string again = WaitForNewWindow(app, "^Open$", {fileDialog});
+  ASSERT_FALSE(again.empty()) << Describe(app.Wait(1s));
+  EXPECT_FALSE(HoldsOpen(app, setup.device.Port()));
+  // Left without a file, the file dialog is cancelled: "You must choose a file".
+  ASSERT_TRUE(LeaveBy(app, again, "^Open$"));
+  const std::string mustChoose = WaitForNewWindow(app, "^QyUpdater$", {question});
+  ASSERT_FALSE(mustChoose.empty()) << Describe(app.Wait(1s));
+  ASSERT_TRUE(LeaveBy(app, mustChoose, "^QyUpdater$"));
+  ASSERT_TRUE(LeaveBy(app, dialog, "^QY Updater"));
+
+  EXPECT_TRUE(Succeeded(app.Wait(kRunLimit)));
+  qysim::DeviceRecord record;
+  EXPECT_THAT(Received(setup.device, record), ::testing::ElementsAre("*VER", "*GFW"));
+  EXPECT_EQ(record.erases, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, WindowQuestion, ::testing::ValuesIn(kWaysOut),
+                         [](const ::testing::TestParamInfo<WayOutCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qye2e

@@ -85,6 +85,8 @@ class Process {
 
   bool Started();
   bool Running();
+  // The child's process id while it runs (its files are under /proc); -1 when it did not start.
+  pid_t Pid() const { return pid_; }
   std::string OutSoFar() { return SoFar(Stream::kOut); }
   std::string ErrSoFar() { return SoFar(Stream::kErr); }
   std::string EventsSoFar() { return SoFar(Stream::kEvents); }

@@ -22,6 +22,8 @@ class VirtualDisplay {
 
   bool Ok() const { return !display_.empty(); }
   const std::string& Error() const { return error_; }
+  // The display's name, ":N".
+  const std::string& Name() const { return display_; }
 
   // DISPLAY, and the toolkit's settings kept in memory: there is no session bus here.
   std::vector<std::pair<std::string, std::string>> Env() const;

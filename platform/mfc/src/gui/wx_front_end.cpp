@@ -19,6 +19,7 @@
 #include "wx_dialog.h"
 #include "wx_pictures.h"
 #include "wx_text.h"
+#include "wx_yes_no_box.h"
 
 namespace qymfc::detail {
 
@@ -90,19 +91,18 @@ class WxFrontEnd : public FrontEnd {
 
   int MessageBox(WindowState* owner, const std::string& text, const std::string& caption, UINT type,
                  bool) override {
-    const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
-    long style = (yesNo ? wxYES_NO : wxOK) | wxCENTRE;
-    if ((type & MB_ICONMASK) == MB_ICONQUESTION) style |= wxICON_QUESTION;
-    else if ((type & MB_ICONMASK) == MB_ICONEXCLAMATION) style |= wxICON_EXCLAMATION;
-    // The generic box: GTK's native one leaves out the exclamation and question icons.
-    wxGenericMessageDialog box(ParentFor(owner), WindowText(text), WindowText(caption), style);
-    while (true) {
-      const int answer = box.ShowModal();
-      if (answer == wxID_YES) return IDYES;
-      if (answer == wxID_NO) return IDNO;
-      if (!yesNo) return IDOK;
-      // A Yes/No box offers no other way out: Esc or the close box ask again.
+    long icon = 0;
+    if ((type & MB_ICONMASK) == MB_ICONQUESTION) icon = wxICON_QUESTION;
+    else if ((type & MB_ICONMASK) == MB_ICONEXCLAMATION) icon = wxICON_EXCLAMATION;
+    if ((type & MB_TYPEMASK) == MB_YESNO) {
+      WxYesNoBox box(ParentFor(owner), WindowText(text), WindowText(caption), icon);
+      return box.ShowModal() == wxID_YES ? IDYES : IDNO;
     }
+    // The generic box: GTK's native one leaves out the exclamation and question icons.
+    // Esc and the close box answer OK, as they do on Windows.
+    wxGenericMessageDialog box(ParentFor(owner), WindowText(text), WindowText(caption), wxOK | wxCENTRE | icon);
+    box.ShowModal();
+    return IDOK;
   }
 
   bool OpenFile(WindowState* owner, const FileRequest& request, std::string& path, bool) override {

@@ -1,6 +1,7 @@
 // The GUI front end, on wxWidgets: real windows laid out from the templates in dialog
-// units, native message boxes and file dialog. All of it runs on the main thread, which
-// is the dialogs' thread; other threads reach it through the sent-message queue.
+// units, the toolkit's message boxes (a Yes/No box of its own) and its file dialog. All
+// of it runs on the main thread, which is the dialogs' thread; other threads reach it
+// through the sent-message queue.
 #pragma once
 
 #include "../core/front_end.h"
