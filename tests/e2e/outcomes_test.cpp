@@ -1,5 +1,9 @@
 // The ways an update ends besides success, as a user meets them on the terminal: what is
 // shown, the exit code, and what each port or device received.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -23,6 +27,39 @@ enum class PortKind {
   kDevice,   // qy-device-sim with the options given
   kSilent,   // opens, never answers
   kMissing,  // listed, but no such device file
+  // Listed, but not a terminal device: a slip of the keyboard may name any of these.
+  kFile,     // a file of the user's, with text in it
+  kDevNull,  // /dev/null
+  kFifo,     // a FIFO whose reading end the test holds
+  kFolder,   // a folder
+};
+
+bool IsAbsent(PortKind kind) { return kind != PortKind::kDevice && kind != PortKind::kSilent; }
+
+const char kNotes[] = "the user's own notes\n";
+
+// The reading end of a FIFO, to see what reached it.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path)
+      : fd_(mkfifo(path.c_str(), 0600) == 0 ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1) {}
+  ~FifoReader() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+
+  bool Ok() const { return fd_ >= 0; }
+  std::string Received() {
+    std::string bytes;
+    char chunk[256];
+    ssize_t n;
+    while ((n = read(fd_, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(n));
+    return bytes;
+  }
+
+ private:
+  int fd_;
 };
 
 struct PortSetup {
@@ -113,6 +150,12 @@ const Case kCases[] = {
      "fw_730418.txt", "n\n", 0,
      {"You are about to update your QY", "Yes or No? (y/n)"},
      {"Start update", "No Device found"}},
+    // Each is passed by as a missing device would be, before a byte is written to it.
+    {"PortsThatAreNotTerminals",
+     {{PortKind::kFile, {}, {}}, {PortKind::kDevNull, {}, {}}, {PortKind::kFifo, {}, {}}, {PortKind::kFolder, {}, {}}},
+     "fw_730418.txt", "y\n\n", 1,
+     {"You are about to update your QY", "No Device found", "Press Enter for OK", kDialogCloses},
+     {"Device found at", "Updating firmware"}},
 };
 
 class TerminalOutcome : public ::testing::TestWithParam<Case> {};
@@ -126,6 +169,7 @@ TEST_P(TerminalOutcome, ShowsTheEndAndTheDevicesReceivedOnlyWhatWasSent) {
 
   std::vector<std::unique_ptr<SimulatedDevice>> devices(c.ports.size());
   std::vector<std::unique_ptr<SilentPort>> silent(c.ports.size());
+  std::vector<std::unique_ptr<FifoReader>> fifos(c.ports.size());
   std::vector<std::string> ports;
   for (size_t i = 0; i < c.ports.size(); ++i) {
     switch (c.ports[i].kind) {
@@ -139,6 +183,19 @@ TEST_P(TerminalOutcome, ShowsTheEndAndTheDevicesReceivedOnlyWhatWasSent) {
         break;
       case PortKind::kMissing:
         ports.push_back(folder.File("no-such-port"));
+        break;
+      case PortKind::kFile:
+        ports.push_back(folder.Write("notes.txt", kNotes));
+        break;
+      case PortKind::kDevNull:
+        ports.push_back("/dev/null");
+        break;
+      case PortKind::kFifo:
+        fifos[i] = std::make_unique<FifoReader>(folder.File("fifo"));
+        ports.push_back(fifos[i]->Ok() ? folder.File("fifo") : "");
+        break;
+      case PortKind::kFolder:
+        ports.push_back(mkdir(folder.File("folder").c_str(), 0700) == 0 ? folder.File("folder") : "");
         break;
     }
     ASSERT_FALSE(ports.back().empty()) << "port " << i << " could not be made";
@@ -167,6 +224,12 @@ TEST_P(TerminalOutcome, ShowsTheEndAndTheDevicesReceivedOnlyWhatWasSent) {
     } else if (silent[i]) {
       got = {silent[i]->Received()};
       if (got[0].empty()) got.clear();
+    } else if (fifos[i]) {
+      got = {fifos[i]->Received()};
+      if (got[0].empty()) got.clear();
+    } else if (c.ports[i].kind == PortKind::kFile) {
+      const std::string text = folder.Read("notes.txt");
+      if (text != kNotes) got = {text};
     }
     EXPECT_THAT(got, ElementsAreArray(c.ports[i].received));
     received.insert(received.end(), got.begin(), got.end());
@@ -185,8 +248,9 @@ TEST_P(TerminalOutcome, ShowsTheEndAndTheDevicesReceivedOnlyWhatWasSent) {
   }
   EXPECT_THAT(traced, ElementsAreArray(names)) << Describe(run);
   for (size_t i = 0; i < c.ports.size(); ++i) {
-    if (c.ports[i].kind == PortKind::kMissing) {
-      EXPECT_THAT(run.out, HasSubstr("opening port " + ports[i] + ": ")) << Describe(run);
+    if (IsAbsent(c.ports[i].kind)) {
+      EXPECT_THAT(run.out, HasSubstr("Error 2 opening port " + ports[i] + ": The system cannot find the file specified."))
+          << Describe(run);
     }
   }
 }

@@ -1,13 +1,16 @@
 // CreateFileA and CloseHandle on serial devices, and the texts of their errors.
 #include <gtest/gtest.h>
 #include <qyfake/device_dirs.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <windows.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "opened_pty.h"
+#include "qytest/temp_folder.h"
 
 namespace {
 
@@ -63,6 +66,65 @@ TEST_F(CommOpenTest, NameResolvesInTheDeviceDirectory) {
   ASSERT_NE(INVALID_HANDLE_VALUE, h) << error;
   CloseHandle(h);
 }
+
+// A port name that names something other than a terminal device, made in a folder that is
+// also the device directory, so that a bare name finds it there.
+struct NotATerminal {
+  const char* what;
+  std::string (*make)(const qytest::TempFolder& folder);  // the name as a user types it
+};
+
+void PrintTo(const NotATerminal& c, std::ostream* os) { *os << c.what; }
+
+constexpr char kNotes[] = "notes\n";
+
+const NotATerminal kNotTerminals[] = {
+    {"RegularFile", [](const qytest::TempFolder& f) { return f.File("notes.txt"); }},
+    {"RegularFileByName", [](const qytest::TempFolder&) { return std::string("notes.txt"); }},
+    {"LinkToARegularFile",
+     [](const qytest::TempFolder& f) {
+       std::filesystem::create_symlink(f.File("notes.txt"), f.File("COM13"));
+       return std::string("COM13");
+     }},
+    {"DevNull", [](const qytest::TempFolder&) { return std::string("/dev/null"); }},
+    {"Fifo",
+     [](const qytest::TempFolder& f) {
+       const std::string path = f.File("fifo");
+       return mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
+     }},
+    {"Directory", [](const qytest::TempFolder& f) { return f.Path(); }},
+};
+
+class NotATerminalOpenTest : public ::testing::TestWithParam<NotATerminal> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.Ok());
+    ASSERT_FALSE(folder.Write("notes.txt", kNotes).empty());
+    qyfake::SetDeviceDirs("/nonexistent", folder.Path());
+  }
+  void TearDown() override { qyfake::ResetDeviceDirs(); }
+
+  qytest::TempFolder folder{"qy-not-tty"};
+};
+
+// As a device that is not there: the serial class then passes the port by, and nothing
+// is ever written to a file that a slip of the keyboard names.
+TEST_P(NotATerminalOpenTest, FailsAsAMissingDevice) {
+  const std::string name = GetParam().make(folder);
+  ASSERT_FALSE(name.empty());
+  SetLastError(ERROR_SUCCESS);
+  HANDLE h = OpenComm(name);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, h);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  EXPECT_EQ(kNotes, folder.Read("notes.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, NotATerminalOpenTest, ::testing::ValuesIn(kNotTerminals),
+    [](const ::testing::TestParamInfo<NotATerminal>& info) {
+      return std::string(info.param.what);
+    });
 
 }  // namespace
 

@@ -1,11 +1,8 @@
 // GetCommState/SetCommState and GetCommTimeouts/SetCommTimeouts on a pseudo-terminal.
 #include <gtest/gtest.h>
 #include <termios.h>
-#include <unistd.h>
 #include <windows.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "opened_pty.h"
@@ -247,15 +244,4 @@ TEST(CommSettingsHandleTest, NonPortHandlesAreRefused) {
   EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
   EXPECT_FALSE(SetCommTimeouts(notOpen, &t));
   EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
-
-  // Something that is not a terminal opens, but has no line settings.
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("qy-not-a-tty-" + std::to_string(getpid()));
-  std::ofstream(file) << "x";
-  HANDLE plain = qytest::OpenComm(file.string());
-  std::filesystem::remove(file);
-  ASSERT_NE(INVALID_HANDLE_VALUE, plain);
-  EXPECT_FALSE(GetCommState(plain, &dcb));
-  EXPECT_EQ(ERROR_INVALID_FUNCTION, GetLastError());
-  CloseHandle(plain);
 }

@@ -15,8 +15,9 @@
 // Writes: WriteFile waits at most WriteTotalTimeoutMultiplier x count +
 // WriteTotalTimeoutConstant ms for the device to take the bytes; both 0: no bound.
 // A time-out ends either call with TRUE and the count transferred so far. Under every
-// combination, a line that has gone (hung up, unplugged) ends either call at once with
-// FALSE and ERROR_BAD_COMMAND: a wait never outlives the device.
+// combination, a line that has gone (hung up, unplugged, or said ready and then giving
+// no byte) ends either call at once with FALSE and ERROR_BAD_COMMAND: a wait never
+// outlives the device.
 #pragma once
 
 #include <win32/commapi.h>

@@ -14,7 +14,9 @@ class TtyDevice : public CommDevice {
   // Opens the device read-write (or as accessFlags say) without making it the controlling
   // terminal, and holds it exclusively: flock(LOCK_EX | LOCK_NB) keeps out every other
   // open of the stand-in, in this process or another, root included; TIOCEXCL keeps out
-  // other programs that are not root. Null with the last error set on failure.
+  // other programs that are not root. Null with the last error set on failure. Only a
+  // terminal device opens: any other path (a file, a folder, a FIFO, /dev/null) is a
+  // missing device, ERROR_FILE_NOT_FOUND, as "\\.\NAME" finds only devices on Windows.
   static std::shared_ptr<TtyDevice> Open(const std::string& path, int accessFlags);
   ~TtyDevice() override;
   TtyDevice(const TtyDevice&) = delete;
