@@ -46,24 +46,45 @@ int PrgFileUpdater::LoadTxtFile(const std::string& szPath) {
   if (szPath.empty()) return 0;
 
   std::ifstream file(szPath);
-  m_tokens.clear();
+  BeginLoad();
+  if (StartsWithUtf16Mark(file)) Refuse(kRefusedUtf16, 1);
   SkipByteOrderMark(file);
   while (!file.fail()) ParseTxtLine(file);
   // Only the end of the file ends a complete read; a cut line or a read error does not.
   const bool bReadWhole = file.is_open() && file.eof();
   const int nInside = PopulateMemory();
   std::cout << "memory populated" << std::endl;
-  return bReadWhole && nInside ? 1 : 0;
+  return bReadWhole && nInside && m_nRefusal == kRefusedNothing ? 1 : 0;
 }
 
 int PrgFileUpdater::LoadTxtText(const std::string& szText) {
   std::istringstream text(szText);
-  m_tokens.clear();
+  BeginLoad();
+  if (StartsWithUtf16Mark(text)) Refuse(kRefusedUtf16, 1);
   SkipByteOrderMark(text);
   while (!text.fail()) ParseTxtLine(text);
   const bool bReadWhole = text.eof();
   const int nInside = PopulateMemory();
-  return bReadWhole && nInside ? 1 : 0;
+  return bReadWhole && nInside && m_nRefusal == kRefusedNothing ? 1 : 0;
+}
+
+int PrgFileUpdater::GetRefusal(int* pnLine) const {
+  if (pnLine != nullptr) *pnLine = m_nRefusedLine;
+  return m_nRefusal;
+}
+
+void PrgFileUpdater::BeginLoad() {
+  m_tokens.clear();
+  m_nLine = 0;
+  m_nRefusal = kRefusedNothing;
+  m_nRefusedLine = 0;
+}
+
+// The first refusal names the file's fault; what follows it is often only its echo.
+void PrgFileUpdater::Refuse(int nRefusal, int nLine) {
+  if (m_nRefusal != kRefusedNothing) return;
+  m_nRefusal = nRefusal;
+  m_nRefusedLine = nLine;
 }
 
 void PrgFileUpdater::ParseTxtLine(std::ifstream& file) { ParseTxtStream(file); }
@@ -74,6 +95,7 @@ void PrgFileUpdater::ParseTxtStream(std::istream& stream) {
   char lpszBuffer[kLineBufferSize];
   std::memset(lpszBuffer, 0, sizeof lpszBuffer);
   ReadLine(stream, lpszBuffer);
+  ++m_nLine;
 
   if (lpszBuffer[0] == 'q') return;
   if (lpszBuffer[0] == '@') {
@@ -81,7 +103,11 @@ void PrgFileUpdater::ParseTxtStream(std::istream& stream) {
     const uint32_t nAdress =
         HexToUInt32(lpszBuffer + 1, lpszBuffer + std::strlen(lpszBuffer), &bNumber);
     // An '@' without a number names no address; inventing one would misplace the bytes.
-    if (bNumber) m_tokens.push_back(nAdress);
+    if (!bNumber) return;
+    // The token stream tells an address from a byte by its value alone: this address
+    // would be laid as a byte, and every byte after it one cell too high.
+    if (nAdress <= 0xFF) Refuse(kRefusedLowAddress, m_nLine);
+    m_tokens.push_back(nAdress);
     return;
   }
   ParseDataTokens(std::string(lpszBuffer));
@@ -90,8 +116,12 @@ void PrgFileUpdater::ParseTxtStream(std::istream& stream) {
 void PrgFileUpdater::ParseDataTokens(const std::string& szLine) {
   std::istringstream line(szLine);
   std::string szPiece;
-  while (line >> szPiece)
-    m_tokens.push_back(HexToUInt32(szPiece.data(), szPiece.data() + szPiece.size(), nullptr));
+  while (line >> szPiece) {
+    bool bNumber = false;
+    m_tokens.push_back(HexToUInt32(szPiece.data(), szPiece.data() + szPiece.size(), &bNumber));
+    // Taken as the byte 0, a file of another format would be flashed as a page of zeros.
+    if (!bNumber) Refuse(kRefusedNotFirmwareText, m_nLine);
+  }
 }
 
 int PrgFileUpdater::PopulateMemory() {
@@ -140,6 +170,30 @@ void PrgFileUpdater::WriteDump() const {
   std::ofstream file(kDumpPath, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!file) return;
   file.write(szDump.data(), static_cast<std::streamsize>(szDump.size()));
+}
+
+// Editors on Windows save "Unicode" text as UTF-16. Read byte by byte it falls apart at
+// its NULs, so it is refused by its mark. Nothing is taken from the stream.
+bool PrgFileUpdater::StartsWithUtf16Mark(std::istream& stream) {
+  using Traits = std::char_traits<char>;
+
+  std::streambuf* buffer = stream.rdbuf();
+  if (!stream.good() || buffer == nullptr) return false;
+  try {
+    const Traits::int_type nFirst = buffer->sgetc();
+    if (nFirst != 0xFF && nFirst != 0xFE) return false;
+    buffer->sbumpc();
+    const Traits::int_type nSecond = buffer->sgetc();
+    if (Traits::eq_int_type(buffer->sungetc(), Traits::eof())) {
+      stream.setstate(std::ios_base::badbit);
+      return false;
+    }
+    return nSecond == (nFirst == 0xFF ? 0xFE : 0xFF);
+  } catch (...) {
+    // As in ReadLine: a buffer that cannot be read (a directory, say) throws.
+    stream.setstate(std::ios_base::badbit);
+    return false;
+  }
 }
 
 // Editors on Windows often save text with the UTF-8 mark in front. Left in, it would turn
