@@ -2,9 +2,15 @@
 #include "prgfileupdater.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <random>
+#include <system_error>
 
 namespace {
 
@@ -17,6 +23,26 @@ int HexDigitValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Creates a file of a new name beside szPath, named in szTemporary. "x" creates the file
+// or fails, and never opens what stands at the name, a link included; the file gets the
+// permissions of any new file.
+std::FILE* CreateFileBeside(const std::string& szPath, std::string& szTemporary) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr int kTries = 100;
+  static thread_local std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(
+      std::chrono::steady_clock::now().time_since_epoch().count() ^
+      reinterpret_cast<std::uintptr_t>(&szTemporary)));
+  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+
+  for (int nTry = 0; nTry < kTries; ++nTry) {
+    szTemporary = szPath + ".";
+    for (int i = 0; i < 6; ++i) szTemporary.push_back(kLetters[letter(generator)]);
+    std::FILE* pFile = std::fopen(szTemporary.c_str(), "wbx");
+    if (pFile != nullptr || errno != EEXIST) return pFile;
+  }
+  return nullptr;
 }
 
 void AppendHex(std::string& szOut, uint32_t nValue, int nDigits) {
@@ -167,9 +193,20 @@ void PrgFileUpdater::WriteDump() const {
   }
 
   // The dump is for diagnosis only: a folder that does not exist skips it without a word.
-  std::ofstream file(kDumpPath, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file) return;
-  file.write(szDump.data(), static_cast<std::streamsize>(szDump.size()));
+  // It is written to a new file that then takes the dump's name: whatever stood there, a
+  // link included, is replaced and never written through, and a reader sees either the
+  // old dump or the new one, whole.
+  std::string szTemporary;
+  std::FILE* pFile = CreateFileBeside(kDumpPath, szTemporary);
+  if (pFile == nullptr) return;
+  const bool bWritten = std::fwrite(szDump.data(), 1, szDump.size(), pFile) == szDump.size();
+  std::error_code error;
+  if (std::fclose(pFile) != 0 || !bWritten) {
+    std::filesystem::remove(szTemporary, error);
+    return;
+  }
+  std::filesystem::rename(szTemporary, kDumpPath, error);
+  if (error) std::filesystem::remove(szTemporary, error);
 }
 
 // Editors on Windows save "Unicode" text as UTF-16. Read byte by byte it falls apart at

@@ -1,7 +1,8 @@
 // The firmware image: one cell per byte address that an update can write, 0xFF when blank.
 // It is read from a firmware text file ('@' address lines, lines of hexadecimal bytes,
 // 'q' lines skipped) or, in mode 6, from a file of ':' records, and handed out page by page.
-// Every load rebuilds the whole image and writes its text dump to kDumpPath.
+// Every load rebuilds the whole image and writes its text dump to kDumpPath, replacing
+// whatever stands there.
 #pragma once
 
 #include <cstddef>
