@@ -8,15 +8,39 @@
 
 namespace {
 const int kBaudRate = 57600;
+
+// Why a file is refused, on which line when the reader named one.
+CString UnusableFileMessage(const PrgFileUpdater& prgFile)
+{
+	int nLine = 0;
+	const int nRefusal = prgFile.GetRefusal(&nLine);
+	CString szMessage;
+	switch (nRefusal)
+	{
+	case PrgFileUpdater::kRefusedNotFirmwareText:
+		szMessage.Format("The firmware file cannot be used: line %d is not firmware text", nLine);
+		break;
+	case PrgFileUpdater::kRefusedUtf16:
+		szMessage.Format("The firmware file cannot be used: line %d is UTF-16 (Unicode) text", nLine);
+		break;
+	case PrgFileUpdater::kRefusedLowAddress:
+		szMessage.Format("The firmware file cannot be used: line %d has an address of 0xFF or below", nLine);
+		break;
+	default:
+		szMessage = "The firmware file cannot be used: it holds no data to write";
+		break;
+	}
+	return szMessage;
+}
 }  // namespace
 
 void CQyUpdaterDlg::StartUpdate()
 {
-	// A file that could not be read, or one that sets no byte, leaves nothing to write:
-	// never erase the device for it.
+	// A file that could not be read, one the reader refused, or one that sets no byte,
+	// leaves nothing to write: never erase the device for it.
 	if (!m_bImageUsable)
 	{
-		AfxMessageBox("The firmware file cannot be used: it holds no data to write", MB_OK);
+		AfxMessageBox(UnusableFileMessage(m_prgFile), MB_OK);
 		// Forget the file, so that the next press asks for another one.
 		m_strFile.Empty();
 		m_bFileHasNumber = 0;

@@ -29,8 +29,8 @@ struct Files {
 };
 
 // The same image twice: srec_cat wants an address line first, while the updater's reader
-// takes "@0000" (an address of 0xFF or below) as a data byte; data lines before any
-// address line are laid from address 0, so its file leaves that line out.
+// refuses "@0000" (an address of 0xFF or below, which only a data byte could carry); data
+// lines before any address line are laid from address 0, so its file leaves that line out.
 const Files& TheFiles() {
   static const qytest::TempFolder folder("qy-bench-image");
   static const Files files = [] {

@@ -2,9 +2,15 @@
 #include "prgfileupdater.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <random>
+#include <system_error>
 
 namespace {
 
@@ -17,6 +23,26 @@ int HexDigitValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Creates a file of a new name beside szPath, named in szTemporary. "x" creates the file
+// or fails, and never opens what stands at the name, a link included; the file gets the
+// permissions of any new file.
+std::FILE* CreateFileBeside(const std::string& szPath, std::string& szTemporary) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr int kTries = 100;
+  static thread_local std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(
+      std::chrono::steady_clock::now().time_since_epoch().count() ^
+      reinterpret_cast<std::uintptr_t>(&szTemporary)));
+  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+
+  for (int nTry = 0; nTry < kTries; ++nTry) {
+    szTemporary = szPath + ".";
+    for (int i = 0; i < 6; ++i) szTemporary.push_back(kLetters[letter(generator)]);
+    std::FILE* pFile = std::fopen(szTemporary.c_str(), "wbx");
+    if (pFile != nullptr || errno != EEXIST) return pFile;
+  }
+  return nullptr;
 }
 
 void AppendHex(std::string& szOut, uint32_t nValue, int nDigits) {
@@ -46,24 +72,45 @@ int PrgFileUpdater::LoadTxtFile(const std::string& szPath) {
   if (szPath.empty()) return 0;
 
   std::ifstream file(szPath);
-  m_tokens.clear();
+  BeginLoad();
+  if (StartsWithUtf16Mark(file)) Refuse(kRefusedUtf16, 1);
   SkipByteOrderMark(file);
   while (!file.fail()) ParseTxtLine(file);
   // Only the end of the file ends a complete read; a cut line or a read error does not.
   const bool bReadWhole = file.is_open() && file.eof();
   const int nInside = PopulateMemory();
   std::cout << "memory populated" << std::endl;
-  return bReadWhole && nInside ? 1 : 0;
+  return bReadWhole && nInside && m_nRefusal == kRefusedNothing ? 1 : 0;
 }
 
 int PrgFileUpdater::LoadTxtText(const std::string& szText) {
   std::istringstream text(szText);
-  m_tokens.clear();
+  BeginLoad();
+  if (StartsWithUtf16Mark(text)) Refuse(kRefusedUtf16, 1);
   SkipByteOrderMark(text);
   while (!text.fail()) ParseTxtLine(text);
   const bool bReadWhole = text.eof();
   const int nInside = PopulateMemory();
-  return bReadWhole && nInside ? 1 : 0;
+  return bReadWhole && nInside && m_nRefusal == kRefusedNothing ? 1 : 0;
+}
+
+int PrgFileUpdater::GetRefusal(int* pnLine) const {
+  if (pnLine != nullptr) *pnLine = m_nRefusedLine;
+  return m_nRefusal;
+}
+
+void PrgFileUpdater::BeginLoad() {
+  m_tokens.clear();
+  m_nLine = 0;
+  m_nRefusal = kRefusedNothing;
+  m_nRefusedLine = 0;
+}
+
+// The first refusal names the file's fault; what follows it is often only its echo.
+void PrgFileUpdater::Refuse(int nRefusal, int nLine) {
+  if (m_nRefusal != kRefusedNothing) return;
+  m_nRefusal = nRefusal;
+  m_nRefusedLine = nLine;
 }
 
 void PrgFileUpdater::ParseTxtLine(std::ifstream& file) { ParseTxtStream(file); }
@@ -74,6 +121,7 @@ void PrgFileUpdater::ParseTxtStream(std::istream& stream) {
   char lpszBuffer[kLineBufferSize];
   std::memset(lpszBuffer, 0, sizeof lpszBuffer);
   ReadLine(stream, lpszBuffer);
+  ++m_nLine;
 
   if (lpszBuffer[0] == 'q') return;
   if (lpszBuffer[0] == '@') {
@@ -81,7 +129,11 @@ void PrgFileUpdater::ParseTxtStream(std::istream& stream) {
     const uint32_t nAdress =
         HexToUInt32(lpszBuffer + 1, lpszBuffer + std::strlen(lpszBuffer), &bNumber);
     // An '@' without a number names no address; inventing one would misplace the bytes.
-    if (bNumber) m_tokens.push_back(nAdress);
+    if (!bNumber) return;
+    // The token stream tells an address from a byte by its value alone: this address
+    // would be laid as a byte, and every byte after it one cell too high.
+    if (nAdress <= 0xFF) Refuse(kRefusedLowAddress, m_nLine);
+    m_tokens.push_back(nAdress);
     return;
   }
   ParseDataTokens(std::string(lpszBuffer));
@@ -90,8 +142,12 @@ void PrgFileUpdater::ParseTxtStream(std::istream& stream) {
 void PrgFileUpdater::ParseDataTokens(const std::string& szLine) {
   std::istringstream line(szLine);
   std::string szPiece;
-  while (line >> szPiece)
-    m_tokens.push_back(HexToUInt32(szPiece.data(), szPiece.data() + szPiece.size(), nullptr));
+  while (line >> szPiece) {
+    bool bNumber = false;
+    m_tokens.push_back(HexToUInt32(szPiece.data(), szPiece.data() + szPiece.size(), &bNumber));
+    // Taken as the byte 0, a file of another format would be flashed as a page of zeros.
+    if (!bNumber) Refuse(kRefusedNotFirmwareText, m_nLine);
+  }
 }
 
 int PrgFileUpdater::PopulateMemory() {
@@ -137,9 +193,44 @@ void PrgFileUpdater::WriteDump() const {
   }
 
   // The dump is for diagnosis only: a folder that does not exist skips it without a word.
-  std::ofstream file(kDumpPath, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file) return;
-  file.write(szDump.data(), static_cast<std::streamsize>(szDump.size()));
+  // It is written to a new file that then takes the dump's name: whatever stood there, a
+  // link included, is replaced and never written through, and a reader sees either the
+  // old dump or the new one, whole.
+  std::string szTemporary;
+  std::FILE* pFile = CreateFileBeside(kDumpPath, szTemporary);
+  if (pFile == nullptr) return;
+  const bool bWritten = std::fwrite(szDump.data(), 1, szDump.size(), pFile) == szDump.size();
+  std::error_code error;
+  if (std::fclose(pFile) != 0 || !bWritten) {
+    std::filesystem::remove(szTemporary, error);
+    return;
+  }
+  std::filesystem::rename(szTemporary, kDumpPath, error);
+  if (error) std::filesystem::remove(szTemporary, error);
+}
+
+// Editors on Windows save "Unicode" text as UTF-16. Read byte by byte it falls apart at
+// its NULs, so it is refused by its mark. Nothing is taken from the stream.
+bool PrgFileUpdater::StartsWithUtf16Mark(std::istream& stream) {
+  using Traits = std::char_traits<char>;
+
+  std::streambuf* buffer = stream.rdbuf();
+  if (!stream.good() || buffer == nullptr) return false;
+  try {
+    const Traits::int_type nFirst = buffer->sgetc();
+    if (nFirst != 0xFF && nFirst != 0xFE) return false;
+    buffer->sbumpc();
+    const Traits::int_type nSecond = buffer->sgetc();
+    if (Traits::eq_int_type(buffer->sungetc(), Traits::eof())) {
+      stream.setstate(std::ios_base::badbit);
+      return false;
+    }
+    return nSecond == (nFirst == 0xFF ? 0xFE : 0xFF);
+  } catch (...) {
+    // As in ReadLine: a buffer that cannot be read (a directory, say) throws.
+    stream.setstate(std::ios_base::badbit);
+    return false;
+  }
 }
 
 // Editors on Windows often save text with the UTF-8 mark in front. Left in, it would turn

@@ -1,7 +1,8 @@
 // The firmware image: one cell per byte address that an update can write, 0xFF when blank.
 // It is read from a firmware text file ('@' address lines, lines of hexadecimal bytes,
 // 'q' lines skipped) or, in mode 6, from a file of ':' records, and handed out page by page.
-// Every load rebuilds the whole image and writes its text dump to kDumpPath.
+// Every load rebuilds the whole image and writes its text dump to kDumpPath, replacing
+// whatever stands there.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,14 @@ class PrgFileUpdater {
   static constexpr uint32_t kBlank = 0xFF;
   static constexpr const char* kDumpPath = "/home/root/memory.txt";
 
+  // What made the text reader refuse a file (GetRefusal).
+  enum {
+    kRefusedNothing = 0,
+    kRefusedNotFirmwareText,  // a piece of a data line holds no hexadecimal number
+    kRefusedUtf16,            // the file starts with a UTF-16 byte-order mark
+    kRefusedLowAddress,       // an '@' address of 0xFF or below, which only a data byte could carry
+  };
+
   // nSize: the number of cells, positive and a multiple of 16; fixed for the object's life.
   PrgFileUpdater(int nMode, int nSize);
   ~PrgFileUpdater();
@@ -34,10 +43,17 @@ class PrgFileUpdater {
   // never stored, and a line longer than 2095 characters ends the reading: both still
   // leave what was read in the image and in the dump, but the load gives 0. A UTF-8
   // byte-order mark at the very start of the source is skipped; anywhere else it is text.
+  // The text reader also gives 0 for a source it refuses (GetRefusal): its tokens are
+  // still laid and dumped, for diagnosis, but nothing of it may be flashed.
   int LoadFile(const std::string& szPath);  // LoadHexFile in mode 6, LoadTxtFile otherwise
   int LoadTxtFile(const std::string& szPath);
   int LoadTxtText(const std::string& szText);
   int LoadHexFile(const std::string& szPath);
+
+  // Why the last load refused its source, one of the kRefused values, and the line it
+  // refused (the first such line, counted from 1) in *pnLine; kRefusedNothing and 0 when
+  // it refused none. A load of an empty path changes neither.
+  int GetRefusal(int* pnLine) const;
 
   // Steps of a load.
   void ParseTxtLine(std::ifstream& file);
@@ -66,12 +82,19 @@ class PrgFileUpdater {
   int m_nMode;
 
  private:
+  void BeginLoad();
+  void Refuse(int nRefusal, int nLine);
   void ParseTxtStream(std::istream& stream);
   size_t CellsLeftAfterTokens() const;
   void WriteDump() const;
   uint32_t CellAt(int64_t nAddress) const;
 
+  static bool StartsWithUtf16Mark(std::istream& stream);
   static void SkipByteOrderMark(std::istream& stream);
   static void ReadLine(std::istream& stream, char* lpszBuffer);
   static uint32_t HexToUInt32(const char* pBegin, const char* pEnd, bool* pbDigits);
+
+  int m_nLine = 0;  // lines the current load has read
+  int m_nRefusal = kRefusedNothing;
+  int m_nRefusedLine = 0;
 };

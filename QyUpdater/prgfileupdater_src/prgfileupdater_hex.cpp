@@ -23,7 +23,7 @@ int PrgFileUpdater::LoadHexFile(const std::string& szPath) {
   if (szPath.empty()) return 0;
 
   std::ifstream file(szPath);
-  m_tokens.clear();
+  BeginLoad();
   SkipByteOrderMark(file);
   int nRecordsWhole = 1;
   while (!file.fail())

@@ -1,5 +1,5 @@
 // The ':' record reader of mode 6 (LoadFile after SetMode(6)): the image must be the one the
-// reference reader builds, with its result, whatever the lines hold.
+// reference reader builds, with its result, whatever the lines hold; it refuses no file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QY_FUZZ_CHECK(image.Cells().size() == static_cast<size_t>(cells), "the image changed size to %zu",
                   image.Cells().size());
     QY_FUZZ_CHECK(result == expected.result, "gave %d, expected %d", result, expected.result);
+    int line = -1;
+    QY_FUZZ_CHECK(image.GetRefusal(&line) == PrgFileUpdater::kRefusedNothing && line == 0,
+                  "the record reader refused line %d", line);
     for (uint32_t cell : image.Cells()) QY_FUZZ_CHECK(cell <= 0xFF, "a cell holds %08X", cell);
     const size_t at = qyfuzz::FirstDifference(image.Cells(), expected.cells);
     QY_FUZZ_CHECK(at == expected.cells.size(), "cell %zu holds %02X, expected %02X", at, image.Cells()[at],

@@ -75,24 +75,43 @@ uint32_t ReferenceHex(const std::string& field, bool* digits) {
 ReferenceLoad ReferenceTxtLoad(const std::string& text, size_t size) {
   bool cut = false;
   std::vector<uint32_t> tokens;
+  Refusal refusal = Refusal::kNone;
+  int refusedLine = 0;
+  const auto refuse = [&](Refusal why, int line) {
+    if (refusal != Refusal::kNone) return;
+    refusal = why;
+    refusedLine = line;
+  };
+  if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) refuse(Refusal::kUtf16, 1);
+
+  int number = 0;
   for (const std::string& line : ReferenceLines(WithoutLeadingMark(text), cut)) {
+    ++number;
     if (!line.empty() && line[0] == 'q') continue;
     if (!line.empty() && line[0] == '@') {
       bool digits = false;
       const uint32_t address = ReferenceHex(line.substr(1), &digits);
-      if (digits) tokens.push_back(address);
+      if (!digits) continue;
+      if (address <= 0xFF) refuse(Refusal::kLowAddress, number);
+      tokens.push_back(address);
       continue;
     }
     for (size_t at = 0; at < line.size();) {
       while (at < line.size() && IsSpace(line[at])) ++at;
       size_t end = at;
       while (end < line.size() && !IsSpace(line[end])) ++end;
-      if (end > at) tokens.push_back(ReferenceHex(line.substr(at, end - at)));
+      if (end > at) {
+        bool digits = false;
+        tokens.push_back(ReferenceHex(line.substr(at, end - at), &digits));
+        if (!digits) refuse(Refusal::kNotHex, number);
+      }
       at = end;
     }
   }
   ReferenceLoad load = Lay(tokens, size);
-  if (cut) load.result = 0;
+  if (cut || refusal != Refusal::kNone) load.result = 0;
+  load.refusal = refusal;
+  load.refusedLine = refusedLine;
   return load;
 }
 

@@ -9,9 +9,20 @@
 
 namespace qyfuzz {
 
+// Why the text form refuses a file: what it cannot place. A refused file is still laid
+// into the image as it was read, but the load gives 0.
+enum class Refusal {
+  kNone,
+  kNotHex,      // a piece of a data line without a hexadecimal number
+  kUtf16,       // FF FE or FE FF as the first two bytes
+  kLowAddress,  // an '@' line whose number is 0xFF or below
+};
+
 struct ReferenceLoad {
   std::vector<uint32_t> cells;  // the whole image
   int result = 0;               // what the load gives
+  Refusal refusal = Refusal::kNone;
+  int refusedLine = 0;  // the first refused line, from 1
 };
 
 // The lines as the readers take them: a line ends at LF, a CR right before the LF belongs
@@ -23,7 +34,7 @@ std::vector<std::string> ReferenceLines(const std::string& text, bool& cut);
 uint32_t ReferenceHex(const std::string& field, bool* digits = nullptr);
 
 // Both forms skip a UTF-8 byte-order mark at the very start of the text.
-// The firmware text form: '@' lines, data lines, 'q' lines.
+// The firmware text form: '@' lines, data lines, 'q' lines; only it refuses files.
 ReferenceLoad ReferenceTxtLoad(const std::string& text, size_t size);
 // The ':' record form of mode 6.
 ReferenceLoad ReferenceHexLoad(const std::string& text, size_t size);

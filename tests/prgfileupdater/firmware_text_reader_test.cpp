@@ -38,23 +38,62 @@ std::string FfFields(int count) {
   return fields;
 }
 
+constexpr int kAccepted = PrgFileUpdater::kRefusedNothing;
+constexpr int kNotText = PrgFileUpdater::kRefusedNotFirmwareText;
+constexpr int kUtf16 = PrgFileUpdater::kRefusedUtf16;
+constexpr int kLowAddress = PrgFileUpdater::kRefusedLowAddress;
+
+// A line of Intel HEX and of S-record data, as srec_cat writes them.
+const char kIntelHexLines[] = ":020000040000FA\n:1000000001020301020301020301020301020301E8\n";
+const char kSRecordLines[] = "S00600004844521B\nS1130000010203010203010203010203010203010E\n";
+
+// The text as a Windows editor saves it as "Unicode": UTF-16 with its mark in front.
+std::string Utf16(const std::string& text, bool bigEndian) {
+  std::string wide = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : text) {
+    if (bigEndian) wide += '\0';
+    wide += c;
+    if (!bigEndian) wide += '\0';
+  }
+  return wide;
+}
+
 struct TokenCase {
   const char* name;
   std::string text;
   std::vector<uint32_t> tokens;
   int result;
+  int refusal = kAccepted;  // and the line it names
+  int line = 0;
 };
 
 const TokenCase kTokenCases[] = {
     {"TiTxtSection", "@4400\n31 40 00 44\nq\n", {0x4400, 0x31, 0x40, 0x00, 0x44}, 1},
     {"CrLfLineEnds", "@4400\r\n31 40\r\nq\r\n", {0x4400, 0x31, 0x40}, 1},
+    {"LowerCase", "@44a0\nab cd ef 0a\n", {0x44A0, 0xAB, 0xCD, 0xEF, 0x0A}, 1},
     {"DataBeforeFirstAddress", "01 02\n@4400\n03\n", {0x01, 0x02, 0x4400, 0x03}, 1},
-    {"SmallAddressIsData", "@00F0\n", {0xF0}, 1},
+    // An '@' address of 0xFF or below would be laid as a byte, and what follows one cell
+    // too high: the file is refused, and its tokens are still what they were.
+    {"LowAddressRefused", "@00F0\n", {0xF0}, 0, kLowAddress, 1},
+    {"ZeroAddressRefused", "@0000\r\n01 02\r\nq\r\n", {0x00, 0x01, 0x02}, 0, kLowAddress, 1},
+    {"HighestLowAddressRefused", "@4400\n01\n@FF\n02\n", {0x4400, 0x01, 0xFF, 0x02}, 0, kLowAddress, 3},
+    {"NegatedToLowAddressRefused", "@-0\n", {0x00}, 0, kLowAddress, 1},
+    {"LowestAddressAccepted", "@100\n01\n", {0x100, 0x01}, 1},
     {"LargePieceIsAddress", "1FF 22\n", {0x1FF, 0x22}, 1},
     {"qLinesSkippedAnywhere", "q\n01\nq\n02\nqzz 03\n", {0x01, 0x02}, 1},
-    {"UpperCaseQIsData", "Q\n", {0x00}, 1},
-    {"IndentedAtIsData", " @4400\n", {0x00}, 1},
-    {"PieceForms", "0x1F 1F,20 zz ; 0X1f -0\n", {0x1F, 0x1F, 0, 0, 0x1F, 0}, 1},
+    // A piece without a hexadecimal number would be flashed as the byte 0: refused.
+    {"UpperCaseQRefused", "Q\n", {0x00}, 0, kNotText, 1},
+    {"IndentedAtRefused", " @4400\n", {0x00}, 0, kNotText, 1},
+    {"PiecesWithoutNumberRefused", "01 02\n03 zz ;\n", {0x01, 0x02, 0x03, 0, 0}, 0, kNotText, 2},
+    {"LoneSignsRefused", "01\r\n+ -\r\n", {0x01, 0, 0}, 0, kNotText, 2},
+    {"FirstRefusedLineNamed", "@4400\n01\n02 x\n@10\nzz\n", {0x4400, 0x01, 0x02, 0, 0x10, 0}, 0, kNotText, 3},
+    {"IntelHexRefused", kIntelHexLines, {0, 0}, 0, kNotText, 1},
+    {"SRecordRefused", kSRecordLines, {0, 0}, 0, kNotText, 1},
+    {"Utf16LittleEndianRefused", Utf16("@4400\r\n31 40\r\nq\r\n", false), {0}, 0, kUtf16, 1},
+    {"Utf16BigEndianRefused", Utf16("@4400\n31 40\nq\n", true), {0}, 0, kUtf16, 1},
+    {"HalfUtf16MarkIsText", "\xFF@4400\n", {0x00}, 0, kNotText, 1},
+    {"Utf16MarkAfterUtf8MarkIsText", "\xEF\xBB\xBF\xFF\xFE@4400\n", {0x00}, 0, kNotText, 1},
+    {"PieceForms", "0x1F 1F,20 0X1f -0 0x 0xg\n", {0x1F, 0x1F, 0x1F, 0, 0, 0}, 1},
     {"MinusOneIsAddressOutside", "-1\n", {0xFFFFFFFF}, 1},
     {"SignsAndOverflow", "+1A -FFFFFF00 100000000 -100000000\n",
      {0x1A, 0x100, 0xFFFFFFFF, 0xFFFFFFFF}, 1},
@@ -64,7 +103,7 @@ const TokenCase kTokenCases[] = {
     {"TextEndingInCr", "01\r", {0x01}, 1},
     {"AtLineForms", "@ 4400 rest\n@4500xyz\n@0x4600\n@+4700\n", {0x4400, 0x4500, 0x4600, 0x4700}, 1},
     {"AtWithoutNumberGivesNothing", "@\n@zz\n@ ;\n01\n", {0x01}, 1},
-    {"NulEndsTheLine", std::string("01 02\0 03\n04\n", 12), {0x01, 0x02, 0x04}, 1},
+    {"NulEndsTheLine", std::string("01 02\0 zz\n04\n", 12), {0x01, 0x02, 0x04}, 1},
     {"LineOf2095IsWhole", "@4400\n" + SpacedLine(2095) + "\n@5000\n07\n", {0x4400, 1, 2, 0x5000, 7}, 1},
     {"LineOf2095WithCrLfIsWhole", "@4400\r\n" + SpacedLine(2095) + "\r\n@5000\r\n07\r\n",
      {0x4400, 1, 2, 0x5000, 7}, 1},
@@ -72,16 +111,18 @@ const TokenCase kTokenCases[] = {
     {"LineOf2096IsCutAndEndsReading", "@4400\n" + SpacedLine(2096) + "\n@5000\n07\n", {0x4400, 1, 0}, 0},
     {"LineOf2097IsCutAndEndsReading", "@4400\n" + SpacedLine(2097) + "\n@5000\n07\n", {0x4400, 1}, 0},
     {"CrAfter2095CharactersCuts", "@4400\n" + SpacedLine(2095) + "\r0\n07\n", {0x4400, 1, 2}, 0},
+    {"NothingReadAfterCutIsRefused", "@4400\n" + SpacedLine(2096) + "\nzz\n", {0x4400, 1, 0}, 0},
     {"EmptyText", "", {}, 1},
     // The UTF-8 byte-order mark is skipped at the very start only; elsewhere it is text.
     {"MarkAtStartIsSkipped", "\xEF\xBB\xBF@4400\n31 40\n", {0x4400, 0x31, 0x40}, 1},
     {"MarkBeforeQLineIsSkipped", "\xEF\xBB\xBFq 01\n02\n", {0x02}, 1},
     {"MarkAloneGivesNothing", "\xEF\xBB\xBF", {}, 1},
-    {"SecondMarkIsText", "\xEF\xBB\xBF\xEF\xBB\xBF@4400\n31\n", {0x00, 0x31}, 1},
-    {"MarkOnLaterLineIsText", "@4400\n\xEF\xBB\xBF" "12 34\n\xEF\xBB\xBF@5000\n", {0x4400, 0x00, 0x34, 0x00}, 1},
-    {"PartOfMarkIsText", "\xEF\xBB@4400\n31\n", {0x00, 0x31}, 1},
-    {"FirstByteOfMarkIsText", "\xEF@4400\n", {0x00}, 1},
-    {"MarkAfterBlankIsText", " \xEF\xBB\xBF@4400\n", {0x00}, 1},
+    {"SecondMarkIsText", "\xEF\xBB\xBF\xEF\xBB\xBF@4400\n31\n", {0x00, 0x31}, 0, kNotText, 1},
+    {"MarkOnLaterLineIsText", "@4400\n\xEF\xBB\xBF" "12 34\n\xEF\xBB\xBF@5000\n", {0x4400, 0x00, 0x34, 0x00}, 0,
+     kNotText, 2},
+    {"PartOfMarkIsText", "\xEF\xBB@4400\n31\n", {0x00, 0x31}, 0, kNotText, 1},
+    {"FirstByteOfMarkIsText", "\xEF@4400\n", {0x00}, 0, kNotText, 1},
+    {"MarkAfterBlankIsText", " \xEF\xBB\xBF@4400\n", {0x00}, 0, kNotText, 1},
 };
 
 class TextReaderTokens : public testing::TestWithParam<std::tuple<TokenCase, Source>> {
@@ -98,6 +139,9 @@ TEST_P(TextReaderTokens, GivesTheTokensInFileOrder) {
   PrgFileProbe image;
   EXPECT_EQ(Load(image, source, m_dir, testCase.text), testCase.result);
   EXPECT_EQ(image.Tokens(), testCase.tokens);
+  int line = -1;
+  EXPECT_EQ(image.GetRefusal(&line), testCase.refusal);
+  EXPECT_EQ(line, testCase.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, TextReaderTokens,
@@ -118,7 +162,9 @@ struct LayoutCase {
 const LayoutCase kLayoutCases[] = {
     {"TiTxtSection", "@4400\n31 40 00 44\nq\n", {{0x4400, {0x31, 0x40, 0x00, 0x44}}}, 1},
     {"DataBeforeFirstAddressFromZero", "01 02\n@4400\n03\n", {{0, {1, 2}}, {0x4400, {3}}}, 1},
-    {"SmallAddressStoredAtCurrentAddress", "@4400\n01\n@00F0\n02\n", {{0x4400, {0x01, 0xF0, 0x02}}}, 1},
+    // A refused file is still laid and dumped as it was read, for diagnosis.
+    {"RefusedLowAddressStillLaid", "@4400\n01\n@00F0\n02\n", {{0x4400, {0x01, 0xF0, 0x02}}}, 0},
+    {"RefusedPieceStillLaid", "@4400\n01 zz 02\n", {{0x4400, {0x01, 0x00, 0x02}}}, 0},
     {"LargePieceMovesCurrentAddress", "01 1FF 22 23\n", {{0, {0x01}}, {0x1FF, {0x22, 0x23}}}, 1},
     {"LaterTokenOverwrites", "@4400\n01 02\n@4400\n03\n", {{0x4400, {0x03, 0x02}}}, 1},
     {"SectionsInAnyOrder", "@243F0\nAA BB\n@100\nCC\n", {{0x243F0, {0xAA, 0xBB}}, {0x100, {0xCC}}}, 1},
@@ -177,6 +223,40 @@ TEST_F(FirmwareLoad, SecondFileLeavesOnlyItsOwnBytes) {
   ASSERT_EQ(m_image.LoadFile(m_dir.Write("b.txt", "@4402\nAA\nq\n")), 1);
   EXPECT_TRUE(m_image.Cells() == ImageOf({{0x4402, {0xAA}}}));
   EXPECT_EQ(m_image.Tokens(), (std::vector<uint32_t>{0x4402, 0xAA}));
+}
+
+// What GetRefusal tells is about the last load alone; the ':' record reader refuses nothing.
+TEST_F(FirmwareLoad, RefusalIsOfTheLastLoad) {
+  const std::string refused = m_dir.Write("refused.txt", "@4400\n01\n@0010\n02\n");
+  const std::string good = m_dir.Write("good.txt", "@4400\n01\n");
+  const std::string records = m_dir.Write("fw.hex", ":0200000031409D\n");
+  struct Step {
+    std::function<int()> load;
+    int result;
+    int refusal;
+    int line;
+  };
+  const Step steps[] = {
+      {[&] { return m_image.LoadFile(refused); }, 0, kLowAddress, 3},
+      {[&] { return m_image.LoadFile(""); }, 0, kLowAddress, 3},  // an empty path changes nothing
+      {[&] { return m_image.LoadFile(good); }, 1, kAccepted, 0},
+      {[&] { return m_image.LoadTxtText("zz\n"); }, 0, kNotText, 1},
+      {[&] { return m_image.LoadFile(m_dir.File("missing.txt")); }, 0, kAccepted, 0},
+      {[&] { return m_image.LoadTxtText("\xFF\xFE" "0\n"); }, 0, kUtf16, 1},
+      {[&] {
+         m_image.SetMode(PrgFileUpdater::kModeHexRecords);
+         return m_image.LoadFile(records);
+       },
+       1, kAccepted, 0},
+  };
+  int nStep = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(nStep++);
+    EXPECT_EQ(step.load(), step.result);
+    int line = -1;
+    EXPECT_EQ(m_image.GetRefusal(&line), step.refusal);
+    EXPECT_EQ(line, step.line);
+  }
 }
 
 TEST_F(FirmwareLoad, UnreadablePathGivesZeroAndABlankImage) {

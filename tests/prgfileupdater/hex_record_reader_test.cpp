@@ -174,16 +174,18 @@ TEST_F(HexLoad, UnreadableFileGivesZeroAndABlankImage) {
   EXPECT_TRUE(m_image.Cells() == BlankImage());
 }
 
-// The same line means different things to the two readers.
+// The same line means different things to the two readers: a record to one, and to the
+// text reader a piece without a number, laid as the byte 0 but refused.
 TEST_F(HexLoad, ModeChoosesTheReaderAtEveryLoad) {
   const std::string path = m_dir.Write("either.txt", ":0100000012\n");
   const struct {
     int nMode;
     uint32_t nCell0;
-  } steps[] = {{kHexMode, 0x12}, {kHexMode, 0x12}, {0, 0x00}, {kHexMode, 0x12}};
+    int nResult;
+  } steps[] = {{kHexMode, 0x12, 1}, {kHexMode, 0x12, 1}, {0, 0x00, 0}, {kHexMode, 0x12, 1}};
   for (const auto& step : steps) {
     m_image.SetMode(step.nMode);
-    ASSERT_EQ(m_image.LoadFile(path), 1);
+    ASSERT_EQ(m_image.LoadFile(path), step.nResult) << "mode " << step.nMode;
     EXPECT_EQ(m_image.Cells()[0], step.nCell0) << "mode " << step.nMode;
   }
 }

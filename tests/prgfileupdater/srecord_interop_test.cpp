@@ -1,7 +1,7 @@
 // Files and checksums from srec_cat (the SRecord tools), which nobody here wrote: TI-TXT
 // files made from random sections load to exactly the bytes that produced them, with a
-// byte-order mark in front too, and srec_cat's CRC-16/XMODEM of the bytes the updater
-// would send equals Crc16's.
+// byte-order mark in front too; files the text reader cannot place are refused; and
+// srec_cat's CRC-16/XMODEM of the bytes the updater would send equals Crc16's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,6 +161,43 @@ TEST_P(SrecWithMark, LoadsToTheImageWithoutTheMark) {
 
 INSTANTIATE_TEST_SUITE_P(Readers, SrecWithMark, testing::ValuesIn(kMarkCases),
                          [](const testing::TestParamInfo<MarkCase>& info) { return info.param.name; });
+
+// Files that the text reader cannot place: srec_cat's TI-TXT of an image from address 0
+// starts with "@0000", which only a data byte could carry, and its Intel HEX and S-record
+// files (the likely slip of picking fw.hex for fw.txt) are no firmware text. Each is
+// refused, naming its first line.
+struct RefusedCase {
+  const char* name;
+  const char* generate;  // srec_cat's input
+  const char* format;
+  int refusal;
+};
+
+const RefusedCase kRefusedCases[] = {
+    {"TiTxtFromZero", "-generate 0 0x400 -repeat-data 1 2 3", "-Texas_Instruments_TeXT",
+     PrgFileUpdater::kRefusedLowAddress},
+    {"TiTxtFromBelow0x100", "-generate 0x80 0x180 -repeat-data 0x31 0x40", "-Texas_Instruments_TeXT",
+     PrgFileUpdater::kRefusedLowAddress},
+    {"IntelHex", "-generate 0x4400 0x4600 -repeat-data 0x31 0x40", "-Intel", PrgFileUpdater::kRefusedNotFirmwareText},
+    {"SRecord", "-generate 0x4400 0x4600 -repeat-data 0x31 0x40", "-Motorola",
+     PrgFileUpdater::kRefusedNotFirmwareText},
+};
+
+class SrecRefused : public SrecCat, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(SrecRefused, IsRefusedOnItsFirstLine) {
+  const std::string firmware = m_dir.File("fw_730418.txt");
+  Run(std::string(GetParam().generate) + " -o " + Quoted(firmware) + " " + GetParam().format);
+
+  PrgFileProbe image;
+  EXPECT_EQ(image.LoadFile(firmware), 0);
+  int line = 0;
+  EXPECT_EQ(image.GetRefusal(&line), GetParam().refusal);
+  EXPECT_EQ(line, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SrecRefused, testing::ValuesIn(kRefusedCases),
+                         [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 TEST_F(SrecCat, AgreesOnTheCheckValueFirst) {
   const std::string digits = "123456789";

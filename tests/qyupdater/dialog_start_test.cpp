@@ -129,11 +129,21 @@ TEST_P(RefusedFile, IsForgottenSoThatTheNextPressChoosesAnother) {
 INSTANTIATE_TEST_SUITE_P(Files, RefusedFile, ::testing::ValuesIn(kRefusedThenChosen),
                          [](const auto& info) { return std::string(info.param.name); });
 
+const char kNoData[] = "The firmware file cannot be used: it holds no data to write";
+
+// The text as a Windows editor saves it as "Unicode".
+std::string Utf16LittleEndian(const std::string& text) {
+  std::string wide = "\xFF\xFE";
+  for (const char c : text) wide += std::string{c, '\0'};
+  return wide;
+}
+
 struct UnusableImage {
   const char* name;
   const char* fileName;
-  const char* text;
+  std::string text;
   const char* commandLine;  // empty: the file's path
+  const char* message = kNoData;
 };
 
 const UnusableImage kUnusable[] = {
@@ -141,8 +151,19 @@ const UnusableImage kUnusable[] = {
     {"Empty", "fw.txt", "", ""},
     {"OnlyBlankBytes", "fw.txt", "@4400\nFF FF FF FF\nq\n", ""},
     {"BeyondTheImage", "fw.txt", "@24400\n01 02\nq\n", ""},
-    {"LineTooLong", "fw.txt", nullptr, ""},
+    {"LineTooLong", "fw.txt", "@4400\n" + std::string(2100, '1') + "\nq\n", ""},
     {"QuotedPath", "fw.txt", "@4400\n01\nq\n", "\"$DIR/fw.txt\""},
+    // Files the reader refuses are named with the line it refused.
+    {"IntelHex", "fw_730418.hex", ":10440000314000440102030405060708090A0B0C3D\n:00000001FF\n", "",
+     "The firmware file cannot be used: line 1 is not firmware text"},
+    {"LetterInALaterLine", "fw_730418.txt", "@4400\r\n31 40\r\n00 44 O1\r\nq\r\n", "",
+     "The firmware file cannot be used: line 3 is not firmware text"},
+    {"Utf16", "fw_730418.txt", Utf16LittleEndian("@4400\r\n31 40\r\nq\r\n"), "",
+     "The firmware file cannot be used: line 1 is UTF-16 (Unicode) text"},
+    {"AddressZero", "fw_730418.txt", "@0000\n31 40\nq\n", "",
+     "The firmware file cannot be used: line 1 has an address of 0xFF or below"},
+    {"LowAddressLater", "fw_730418.txt", "@4400\n01\n@0080\n02\nq\n", "",
+     "The firmware file cannot be used: line 3 has an address of 0xFF or below"},
 };
 
 void PrintTo(const UnusableImage& u, std::ostream* os) { *os << u.name; }
@@ -153,13 +174,13 @@ TEST_P(NeverErased, RefusesTheFileBeforeAnyPortIsProbed) {
   const UnusableImage& u = GetParam();
   Scenario s = OneDevice();
   s.fileName = u.fileName;
-  s.firmwareText = u.text ? u.text : "@4400\n" + std::string(2100, '1') + "\nq\n";
+  s.firmwareText = u.text;
   s.commandLine = u.commandLine;
   const Outcome o = RunScenario(s);
 
   EXPECT_EQ(o.exitCode, kDialogReturned);
   ASSERT_EQ(o.BoxTexts().size(), 2u);
-  EXPECT_EQ(o.BoxTexts()[1], "The firmware file cannot be used: it holds no data to write");
+  EXPECT_EQ(o.BoxTexts()[1], u.message);
   EXPECT_TRUE(o.writes[0].empty());
   EXPECT_EQ(LastButtonState(o), 1);
 }

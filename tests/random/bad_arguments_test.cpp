@@ -15,6 +15,7 @@ namespace qytest {
 namespace {
 
 const char kRefused[] = "The firmware file cannot be used: it holds no data to write";
+const char kNotText[] = "The firmware file cannot be used: line 1 is not firmware text";
 const char kStartQuestion[] = "You are about to update your QY";
 const char kNoDevice[] = "No Device found";
 const char kFirmware[] = "@4400\n01 02 03\n@10000\n00 FF 7E\nq\n";
@@ -23,6 +24,7 @@ struct Arguments {
   const char* name;
   std::vector<std::string> argv;  // after the program; "$DIR" is the folder
   bool usable;
+  const char* refused = kRefused;  // the message of an unusable file
 };
 
 const Arguments kArguments[] = {
@@ -31,7 +33,7 @@ const Arguments kArguments[] = {
     {"DoubleBlankSplitByTheShell", {"$DIR/two", "blanks 730418.txt"}, false},  // the file has two blanks
     {"QuotationMarksKept", {"\"$DIR/my firmware 730418.txt\""}, false},
     {"Folder", {"$DIR"}, false},
-    {"TheUpdaterItself", {"$UPDATER"}, false},
+    {"TheUpdaterItself", {"$UPDATER"}, false, kNotText},
 };
 
 void PrintTo(const Arguments& a, std::ostream* os) { *os << a.name; }
@@ -74,8 +76,9 @@ TEST_P(BadInputOnTheCommandLine, LoadsTheJoinedPathAndRefusesWhatCannotBeUsed) {
   EXPECT_TRUE(qye2e::NoSanitizerReport(run.err));
 
   EXPECT_NE(run.out.find("Update file: " + joined + "\n"), std::string::npos) << qye2e::Describe(run);
-  EXPECT_TRUE(qye2e::ShownInOrder(run.err, {kStartQuestion, a.usable ? kNoDevice : kRefused}));
-  EXPECT_EQ(run.err.find(a.usable ? kRefused : kNoDevice), std::string::npos) << qye2e::Describe(run);
+  EXPECT_TRUE(qye2e::ShownInOrder(run.err, {kStartQuestion, a.usable ? kNoDevice : a.refused}));
+  EXPECT_EQ(run.err.find(a.usable ? "The firmware file cannot be used" : kNoDevice), std::string::npos)
+      << qye2e::Describe(run);
 
   qysim::DeviceRecord record;
   std::string endReason;

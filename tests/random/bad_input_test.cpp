@@ -1,8 +1,9 @@
 // Firmware paths and files that are not what the tool expects: a folder, binary files, paths
 // with blanks and quotation marks, given on the command line or through the file dialog,
 // in the dialog run in process against a simulated device.
-// A file that holds no data to write is refused before any port is probed, so the device is
-// never erased; a usable file behind an unusual path is updated as any other.
+// A file that holds no data to write, or that is no firmware text, is refused before any
+// port is probed, so the device is never erased; a usable file behind an unusual path is
+// updated as any other.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +15,8 @@ namespace qytest {
 namespace {
 
 const char kRefused[] = "The firmware file cannot be used: it holds no data to write";
+// Binary files, read as text, have pieces without a hexadecimal number at once.
+const char kNotText[] = "The firmware file cannot be used: line 1 is not firmware text";
 const char kStartQuestion[] = "You are about to update your QY";
 
 // A binary file whose first "line" is longer than a line may be: the reading ends there,
@@ -32,13 +35,14 @@ struct BadInput {
   const char* commandLine;  // "$DIR" is the folder; empty: the file's path
   bool viaFileDialog;       // the path is chosen in the file dialog instead
   bool usable;
+  const char* refused = kRefused;  // the message of an unusable file
 };
 
 const BadInput kBadInputs[] = {
     {"Folder", "fw_730418.txt", false, "$DIR", false, false},
     {"FolderFromTheDialog", "fw_730418.txt", false, "$DIR", true, false},
-    {"BinaryFile", "fw_730418.bin", true, "", false, false},
-    {"ThisProgram", "fw_730418.txt", false, "/proc/self/exe", false, false},
+    {"BinaryFile", "fw_730418.bin", true, "", false, false, kNotText},
+    {"ThisProgram", "fw_730418.txt", false, "/proc/self/exe", false, false, kNotText},
     {"BlanksInThePath", "my firmware 730418.txt", false, "", false, true},
     {"BlanksInThePathFromTheDialog", "my firmware 730418.txt", false, "$DIR/my firmware 730418.txt", true, true},
     {"BlanksInQuotationMarks", "my firmware 730418.txt", false, "\"$DIR/my firmware 730418.txt\"", false, false},
@@ -66,7 +70,7 @@ TEST_P(BadInputThroughTheDialog, IsRefusedBeforeAnyPortOrUpdatedWhole) {
   std::vector<std::string> boxes;
   if (!b.viaFileDialog) boxes.push_back(kStartQuestion);
   if (!b.usable) {
-    boxes.push_back(kRefused);
+    boxes.push_back(b.refused);
     EXPECT_EQ(o.BoxTexts(), boxes);
     EXPECT_EQ(o.exitCode, kDialogReturned);
     EXPECT_TRUE(o.writes[0].empty()) << "a port was probed";
