@@ -1,8 +1,10 @@
 // Replays every saved input of one fuzz target's corpus (QY_FUZZ_CORPUS) through the
 // target's LLVMFuzzerTestOneInput, without libFuzzer, so that an input that once broke a
-// property breaks it again in every build. A broken property aborts the process, and so do
-// the sanitizers' reports, a fault or a hang: each input is named on standard error (not
-// buffered) before it runs, so the last name shown is the input that failed.
+// property breaks it again in every build. The properties are checked inside the target:
+// a broken one aborts the process, and so do the sanitizers' reports and a fault, which
+// fails the test (a hang meets its time limit). The target's result tells nothing, as
+// libFuzzer's targets give 0 whatever they find. Each input is named on standard error
+// (not buffered) before it runs, so the last name shown is the input that failed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +28,7 @@ void Replay(const std::string& name, const std::string& bytes) {
   // seen by AddressSanitizer.
   const std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size()]);
   std::memcpy(data.get(), bytes.data(), bytes.size());
-  EXPECT_EQ(LLVMFuzzerTestOneInput(data.get(), bytes.size()), 0) << name;
+  LLVMFuzzerTestOneInput(data.get(), bytes.size());
 }
 
 TEST(CorpusReplay, EverySavedInputKeepsTheProperties) {

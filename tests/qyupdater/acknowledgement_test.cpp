@@ -2,6 +2,9 @@
 // answer to "*GCK", with what each leads to.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "update_test_support.h"
 
 namespace qytest {
@@ -81,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, Checksum, ::testing::ValuesIn(kChecksumCases),
 
 struct ReplyForm {
   const char* name;
-  const char* reply;  // {crc} is the device's checksum
+  // {crc} is the device's checksum; the test puts in {image} (that of the two pages),
+  // {image in lower case} and {first page} (that of the first page alone).
+  const char* reply;
   bool committed;
 };
 
@@ -91,21 +96,33 @@ const ReplyForm kReplyForms[] = {
     {"NoLineEnd", "{crc}", true},
     {"ThenAck", "{crc} ACK\r\n", false},
     {"InvalidCommandWithoutLineEnd", "Invalid Command", false},
-    // B121 is the checksum of the two pages; 82B1 that of the first page alone.
-    {"TheImagesChecksum", "B121\r\n", true},
-    {"LowerCaseDigits", "b121\r\n", false},
+    {"TheImagesChecksum", "{image}\r\n", true},
+    {"LowerCaseDigits", "{image in lower case}\r\n", false},
     {"TrailingBlank", "{crc} \r\n", false},
     {"CrLfInFront", "\r\n{crc}\r\n", true},
-    {"AnotherImagesChecksum", "82B1\r\n", false},
+    {"AnotherImagesChecksum", "{first page}\r\n", false},
 };
 
 void PrintTo(const ReplyForm& f, std::ostream* os) { *os << f.name; }
 
+void Replace(std::string& text, const std::string& what, const std::string& with) {
+  const size_t at = text.find(what);
+  if (at != std::string::npos) text.replace(at, what.size(), with);
+}
+
 class ChecksumReply : public ::testing::TestWithParam<ReplyForm> {};
 
 TEST_P(ChecksumReply, IsComparedWithoutItsLineEnds) {
+  std::string reply = GetParam().reply;
+  std::string lower = ChecksumText();
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_NE(lower, ChecksumText()) << "no letter in the image's checksum to write in lower case";
+  ASSERT_NE(ChecksumText(1), ChecksumText()) << "the first page alone has the image's checksum";
+  Replace(reply, "{image}", ChecksumText());
+  Replace(reply, "{image in lower case}", lower);
+  Replace(reply, "{first page}", ChecksumText(1));
   DeviceConfig device = Healthy();
-  device.For(Command::kGck).reply = GetParam().reply;
+  device.For(Command::kGck).reply = reply;
   const Outcome o = RunScenario(OneDevice(device));
   EXPECT_EQ(o.Committed(), GetParam().committed);
   EXPECT_EQ(o.exitCode, GetParam().committed ? 0 : 1);

@@ -46,8 +46,8 @@ TEST_P(FailedPageWrite, LeavesTheRestOfThePageAndTheChecksumDecides) {
 
   // The failed byte counts as sent: the updater's checksum is the image's; the device,
   // which never got it, disagrees.
-  EXPECT_EQ(o.crcText, "B121");
-  for (const std::string& crc : o.devices[0].crcAnswered) EXPECT_NE(crc, "B121");
+  EXPECT_EQ(o.crcText, ChecksumText());
+  for (const std::string& crc : o.devices[0].crcAnswered) EXPECT_NE(crc, ChecksumText());
   EXPECT_FALSE(o.Committed());
   EXPECT_EQ(o.exitCode, 1);
   ASSERT_FALSE(o.BoxTexts().empty());

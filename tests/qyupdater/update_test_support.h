@@ -1,10 +1,13 @@
 // Shared pieces of the update tests: devices, firmware and what to look for.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "QyUpdaterDlg.h"
+#include "qysim/crc16_xmodem.h"
 #include "resource.h"
 #include "update_harness.h"
 
@@ -39,6 +42,16 @@ inline DeviceConfig WithFault(DeviceConfig config, Command command, FaultKind ki
 inline const std::vector<std::pair<int, std::string>>& TwoPages() {
   static const std::vector<std::pair<int, std::string>> pages = {{0x4400, PagePattern(1)}, {0x10000, PagePattern(2)}};
   return pages;
+}
+
+// The checksum of the first count pages of TwoPages() as four upper-case digits, computed
+// as the device does it, apart from the updater's own code.
+inline std::string ChecksumText(size_t count = TwoPages().size()) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < count; ++i) crc = qysim::Crc16Xmodem(crc, TwoPages()[i].second);
+  char text[8];
+  std::snprintf(text, sizeof text, "%.4X", static_cast<unsigned>(crc));
+  return text;
 }
 
 inline Scenario OneDevice(DeviceConfig device = Healthy(), std::string fileName = "fw_730418.txt") {

@@ -2,17 +2,20 @@
 // the owner's calls and Close return, and nothing spins meanwhile.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
-#include <thread>
 #include <tuple>
 
 #include "cpu_time.h"
 #include "line_end.h"
 #include "pending_call.h"
 #include "pty_pair.h"
+#include "qytest/wait_until.h"
 #include "serial_probe.h"
 
 namespace {
@@ -37,8 +40,9 @@ const PollForm kPollForms[] = {
     {"TotalConstant", {0, 0, 60000, 10, 1000}},
 };
 
-// Long enough for a spinning thread to show; nothing in the test waits for it to pass.
-constexpr auto kWatch = 500ms;
+// Times the threads under test go to sleep after the line went: several polling passes,
+// each with its two pauses, long enough for a thread that spins to show.
+constexpr long kSleeps = 12;
 
 class PollingLineGoneTest : public ::testing::TestWithParam<std::tuple<PollForm, LineEnd>> {
  protected:
@@ -61,14 +65,21 @@ TEST_P(PollingLineGoneTest, CallsAndCloseReturnAndNothingSpins) {
   ASSERT_TRUE(SetCommTimeouts(link->GetHandle(), &timeouts));
   link->m_nPollDelay = 10;
   testing::internal::CaptureStdout();
+  const std::set<pid_t> before = qytest::ThreadIds();
   link->StartListening();
+  // The polling thread, and any helper thread a sanitizer starts with it.
+  const std::set<pid_t> underTest = qytest::ThreadsSince(before);
 
   ASSERT_TRUE(qytest::EndLine(pty, end));
-  const auto cpuBefore = qytest::ProcessCpuTime();
-  std::this_thread::sleep_for(kWatch);
-  const auto cpuUsed = qytest::ProcessCpuTime() - cpuBefore;
+  const qytest::ThreadUse atEnd = qytest::UseOf(underTest);
+  const auto start = std::chrono::steady_clock::now();
+  const bool slept = qytest::WaitUntil([&] { return qytest::UseOf(underTest).sleeps - atEnd.sleeps >= kSleeps; }, 10s);
+  const auto watched = std::chrono::steady_clock::now() - start;
+  const auto cpuUsed = qytest::UseOf(underTest).cpu - atEnd.cpu;
   testing::internal::GetCapturedStdout();
-  EXPECT_LT(cpuUsed, kWatch / 4) << "the process spins on the line that went";
+  ASSERT_FALSE(underTest.empty()) << "no polling thread";
+  EXPECT_TRUE(slept) << "the polling thread no longer pauses";
+  EXPECT_LT(cpuUsed, watched / 4) << "the polling thread spins on the line that went";
 
   // The owner's calls on the link, which the polling thread shares, return.
   SerialProbe* owner = link.get();

@@ -202,9 +202,10 @@ Process::Process(const ProcessSpec& spec) : forked_(static_cast<bool>(spec.body)
                        {in[0], in[1], out[0], out[1], err[0], err[1], events[0], wake_[0], wake_[1]});
       ::clearenv();
       for (std::string& entry : envText) ::putenv(entry.data());
-      // Leaked on purpose: the function may end the process while other threads send.
-      auto* channel = new ChildChannel(events[1]);
-      spec.body(*channel);
+      // Other threads may still send while the process ends: this frame, never left,
+      // outlives them, and nothing is left on the heap for the leak checker at exit.
+      ChildChannel channel(events[1]);
+      spec.body(channel);
       std::exit(0);
     }
   } else {

@@ -6,11 +6,13 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "prgfileupdater.h"
 
@@ -24,31 +26,65 @@ bool IsFolder(const fs::path& path) {
   return fs::is_directory(path, ignored);
 }
 
+// Links and dots resolved as far as the path exists, without a trailing separator; empty
+// when it cannot be made absolute.
+fs::path RealPath(const fs::path& path) {
+  if (path.empty()) return {};
+  std::error_code failed;
+  fs::path real = fs::weakly_canonical(path, failed);
+  if (failed) return {};
+  if (!real.has_filename() && real != real.root_path()) real = real.parent_path();
+  return real;
+}
+
+// Whether folder is path itself or one of its ancestors.
+bool Holds(const fs::path& folder, const fs::path& path) {
+  if (folder.empty() || path.empty()) return false;
+  return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
+}
+
+// What this run must keep seeing whatever is mounted: its working folder, its own
+// program, $HOME and $TMPDIR (the build, the checkout and the temporary files lie there).
+std::vector<fs::path> PathsInUse() {
+  std::vector<fs::path> paths;
+  std::error_code failed;
+  paths.push_back(fs::current_path(failed));
+  paths.push_back(fs::read_symlink("/proc/self/exe", failed));
+  for (const char* name : {"HOME", "TMPDIR"})
+    if (const char* value = std::getenv(name); value && *value) paths.emplace_back(value);
+  for (fs::path& path : paths) path = RealPath(path);
+  return paths;
+}
+
+// The first path in use that a mount over folder would hide; empty when none.
+fs::path HiddenBy(const fs::path& folder) {
+  const fs::path real = RealPath(folder);
+  if (real.empty()) return folder;  // nothing is known of it: it might hide anything
+  for (const fs::path& path : PathsInUse())
+    if (Holds(real, path)) return path;
+  return {};
+}
+
 bool MountScratch(const fs::path& where) {
   return ::mount("qy-dump", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0;
 }
 
-// A scratch tmpfs over the dump folder; when the folder does not exist, over its parent
-// with the folder made inside, unless the parent holds $HOME, which must stay visible.
-bool MakePrivate(const fs::path& folder) {
+// A scratch tmpfs over the dump folder; when the folder does not exist, over its parent,
+// with the folder made inside.
+bool MakePrivate(const fs::path& folder, const fs::path& over) {
   if (::unshare(CLONE_NEWNS) != 0) return false;
   // Without this, mounts made here would propagate back to the machine's namespace.
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  if (IsFolder(folder)) return MountScratch(folder);
-  const fs::path parent = folder.parent_path();
-  const char* home = std::getenv("HOME");
-  if (!IsFolder(parent) || (home && std::string(home).rfind(parent.string() + "/", 0) == 0)) return false;
+  if (!MountScratch(over)) return false;
   std::error_code made;
-  return MountScratch(parent) && fs::create_directory(folder, made);
+  return over == folder || fs::create_directory(folder, made);
 }
 
-}  // namespace
-
-DumpFolder UsePrivateDumpFolder() {
-  const fs::path folder = fs::path(PrgFileUpdater::kDumpPath).parent_path();
-  if (MakePrivate(folder)) return DumpFolder::kPrivate;
-  // If unshare succeeded and a mount failed, this thread is in a namespace of its own that
-  // still shows the machine's folder: the lock below is as good there.
+// Waits for and holds the lock on the machine's folder. A folder that is not there yet
+// is made first: the tests that load firmware would make it anyway, and must meet here.
+DumpFolder TakeTurn(const fs::path& folder, const char* why) {
+  std::error_code ignored;
+  fs::create_directory(folder, ignored);
   if (!IsFolder(folder)) return DumpFolder::kAbsent;
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
@@ -57,8 +93,25 @@ DumpFolder UsePrivateDumpFolder() {
     return DumpFolder::kShared;
   }
   // The descriptor stays open: the lock ends with the process.
-  std::fprintf(stderr, "note: no private mount namespace here; runs take turns on %s\n", folder.c_str());
+  std::fprintf(stderr, "note: %s; runs take turns on %s\n", why, folder.c_str());
   return DumpFolder::kLocked;
+}
+
+}  // namespace
+
+DumpFolder UsePrivateDumpFolder() {
+  const fs::path folder = fs::path(PrgFileUpdater::kDumpPath).parent_path();
+  const fs::path over = IsFolder(folder) ? folder : folder.parent_path();
+  if (!IsFolder(over)) return DumpFolder::kAbsent;
+  const fs::path hidden = HiddenBy(over);
+  if (!hidden.empty()) {
+    const std::string why = "a private " + over.string() + " would hide " + hidden.string();
+    return TakeTurn(folder, why.c_str());
+  }
+  if (MakePrivate(folder, over)) return DumpFolder::kPrivate;
+  // If unshare succeeded and a mount failed, this thread is in a namespace of its own that
+  // still shows the machine's folder: the lock is as good there.
+  return TakeTurn(folder, "no private mount namespace here");
 }
 
 }  // namespace qytest

@@ -1,11 +1,11 @@
 // A call on a thread of its own, waited for with deadlines.
 #include "pending_call.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -14,13 +14,30 @@
 namespace qytest {
 namespace {
 
-// The thread's scheduling state as /proc shows it: 'S' while it sleeps in a wait.
-char ThreadState(pid_t tid) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t nameEnd = text.rfind(')');  // the name may hold blanks and parentheses
-  if (nameEnd == std::string::npos || nameEnd + 2 >= text.size()) return '?';
-  return text[nameEnd + 2];
+// The system calls in which the calls under test wait for a line or for time to pass.
+// A wait on a lock (futex) is not one of them: a call held up there has not got as far.
+bool IsWaitOfTheCall(long call) {
+  switch (call) {
+#ifdef SYS_poll
+    case SYS_poll:
+#endif
+#ifdef SYS_nanosleep
+    case SYS_nanosleep:
+#endif
+    case SYS_ppoll:
+    case SYS_clock_nanosleep:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the thread is asleep in the kernel in one of those calls. /proc shows the call's
+// number only while the thread is blocked in it ("running" otherwise).
+bool AsleepInAWait(pid_t tid) {
+  std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long call = -1;
+  return static_cast<bool>(file >> call) && IsWaitOfTheCall(call);
 }
 
 }  // namespace
@@ -72,7 +89,7 @@ bool PendingCall::WaitUntilAsleep(std::chrono::milliseconds limit) {
           std::lock_guard<std::mutex> guard(m_state->lock);
           returned = m_state->returned;
         }
-        return returned || ThreadState(tid) == 'S';
+        return returned || AsleepInAWait(tid);
       },
       std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
       std::chrono::milliseconds(1));

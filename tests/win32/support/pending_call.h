@@ -1,7 +1,8 @@
 // Test support: a call made on a thread of its own, so that a test can wait for it with a
-// deadline, and can tell when it is asleep in the kernel (waiting, not spinning). A call
-// that never returns is left behind when the object goes, its test having failed by then:
-// the call must own everything it uses.
+// deadline, and can tell when it is asleep in the kernel waiting for a line or for time
+// (not spinning, and not held up on a lock on its way there). A call that never returns
+// is left behind when the object goes, its test having failed by then: the call must own
+// everything it uses.
 #pragma once
 
 #include <sys/types.h>
@@ -22,7 +23,8 @@ class PendingCall {
   PendingCall(const PendingCall&) = delete;
   PendingCall& operator=(const PendingCall&) = delete;
 
-  // Whether the call's thread is asleep in the kernel, or has returned, within the limit.
+  // Whether the call's thread is asleep in a poll or a sleep, or has returned, within the
+  // limit.
   bool WaitUntilAsleep(std::chrono::milliseconds limit = kCallPatience);
   bool WaitUntilReturned(std::chrono::milliseconds limit = kCallPatience);
 
