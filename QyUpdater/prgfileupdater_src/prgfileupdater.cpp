@@ -72,26 +72,36 @@ int PrgFileUpdater::LoadTxtFile(const std::string& szPath) {
   if (szPath.empty()) return 0;
 
   std::ifstream file(szPath);
-  BeginLoad();
-  if (StartsWithUtf16Mark(file)) Refuse(kRefusedUtf16, 1);
-  SkipByteOrderMark(file);
-  while (!file.fail()) ParseTxtLine(file);
-  // Only the end of the file ends a complete read; a cut line or a read error does not.
-  const bool bReadWhole = file.is_open() && file.eof();
-  const int nInside = PopulateMemory();
+  const int nResult = LoadStream(file, Reader::kText);
   std::cout << "memory populated" << std::endl;
-  return bReadWhole && nInside && m_nRefusal == kRefusedNothing ? 1 : 0;
+  return nResult;
 }
 
 int PrgFileUpdater::LoadTxtText(const std::string& szText) {
   std::istringstream text(szText);
+  return LoadStream(text, Reader::kText);
+}
+
+// The steps every load shares: read the whole source into tokens, lay them into the
+// image and dump it. A stream that never opened is in failure from the start and never
+// reaches its end, so it is not read whole.
+int PrgFileUpdater::LoadStream(std::istream& stream, Reader reader) {
   BeginLoad();
-  if (StartsWithUtf16Mark(text)) Refuse(kRefusedUtf16, 1);
-  SkipByteOrderMark(text);
-  while (!text.fail()) ParseTxtLine(text);
-  const bool bReadWhole = text.eof();
+  if (reader == Reader::kText && StartsWithUtf16Mark(stream)) Refuse(kRefusedUtf16, 1);
+  SkipByteOrderMark(stream);
+  int nRecordsWhole = 1;
+  while (!stream.fail()) {
+    if (reader == Reader::kText)
+      ParseTxtStream(stream);
+    else if (!ParseHexLine(stream))
+      nRecordsWhole = 0;
+  }
+  // Only the end of the source ends a complete read; a cut line or a read error does not.
+  const bool bReadWhole = stream.eof();
+  if (reader == Reader::kRecords) PadRecordsToPage();
+
   const int nInside = PopulateMemory();
-  return bReadWhole && nInside && m_nRefusal == kRefusedNothing ? 1 : 0;
+  return bReadWhole && nRecordsWhole && nInside && m_nRefusal == kRefusedNothing ? 1 : 0;
 }
 
 int PrgFileUpdater::GetRefusal(int* pnLine) const {

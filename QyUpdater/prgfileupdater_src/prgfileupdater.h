@@ -59,7 +59,7 @@ class PrgFileUpdater {
   void ParseTxtLine(std::ifstream& file);
   void ParseTxtLine(std::istringstream& text);
   void ParseDataTokens(const std::string& szLine);
-  int ParseHexLine(std::ifstream& file);  // 0 when the record asks for more than its line
+  int ParseHexLine(std::istream& file);  // 0 when the record asks for more than its line
   int PopulateMemory();                   // 0 when a byte fell outside the image
 
   // Page access (prgfileupdater_pages.cpp). None of these changes the image or the mode.
@@ -82,6 +82,9 @@ class PrgFileUpdater {
   int m_nMode;
 
  private:
+  enum class Reader { kText, kRecords };
+  int LoadStream(std::istream& stream, Reader reader);
+  void PadRecordsToPage();
   void BeginLoad();
   void Refuse(int nRefusal, int nLine);
   void ParseTxtStream(std::istream& stream);

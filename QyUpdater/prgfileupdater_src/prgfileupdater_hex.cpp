@@ -23,25 +23,19 @@ int PrgFileUpdater::LoadHexFile(const std::string& szPath) {
   if (szPath.empty()) return 0;
 
   std::ifstream file(szPath);
-  BeginLoad();
-  SkipByteOrderMark(file);
-  int nRecordsWhole = 1;
-  while (!file.fail())
-    if (!ParseHexLine(file)) nRecordsWhole = 0;
-  const bool bReadWhole = file.is_open() && file.eof();
-  std::cout << "STM Complete" << std::endl;
+  return LoadStream(file, Reader::kRecords);
+}
 
-  // Filler is blank, as every cell it would cover already is: only data past the image
-  // may refuse the file, so filler that would run past the end is left out.
+// Filler is blank, as every cell it would cover already is: only data past the image
+// may refuse the file, so filler that would run past the end is left out.
+void PrgFileUpdater::PadRecordsToPage() {
+  std::cout << "STM Complete" << std::endl;
   const size_t nFiller = std::min(m_tokens.size() % kPageSize, CellsLeftAfterTokens());
   m_tokens.insert(m_tokens.end(), nFiller, kBlank);
   std::cout << "STM DONE" << std::endl;
-
-  const int nInside = PopulateMemory();
-  return bReadWhole && nRecordsWhole && nInside ? 1 : 0;
 }
 
-int PrgFileUpdater::ParseHexLine(std::ifstream& file) {
+int PrgFileUpdater::ParseHexLine(std::istream& file) {
   char lpszBuffer[kLineBufferSize];
   std::memset(lpszBuffer, 0, sizeof lpszBuffer);
   ReadLine(file, lpszBuffer);
