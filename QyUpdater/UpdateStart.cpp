@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <qymfc/interruptions.h>
+
 #include "QyProtocol.h"
 
 namespace {
@@ -144,6 +146,9 @@ int CQyUpdaterDlg::CheckFirmwareNumber()
 
 int CQyUpdaterDlg::EraseFlash()
 {
+	// A run cut short from here on may leave the device erased: neither Ctrl-C nor a
+	// closed terminal may end it any more, not even when this erase fails.
+	qymfc::RefuseInterruptions();
 	std::string szReply;
 	SendCommand("*ERF", " ", qy::kModePaced);
 	ReadReply(szReply, qy::kErfDelay);

@@ -57,6 +57,18 @@ void RequestClose() {
       0);
 }
 
+void RefuseClose() {
+  const HWND dialog = ModalDialog();
+  if (!dialog) return;
+  RunOnWindowThread(
+      dialog,
+      [dialog]() -> LRESULT {
+        if (WindowState* w = FindOwnWindow(dialog)) CurrentFrontEnd().CloseIgnored(*w, IDCANCEL);
+        return 0;
+      },
+      0);
+}
+
 void ChooseSystemCommand(HWND dialog, UINT nID) {
   if ((nID & 0xFFF0) == SC_CLOSE) {
     PressCloseBox(dialog);

@@ -17,6 +17,8 @@ void PressCloseBox(HWND dialog);
 // A request to close from outside the window (an interrupt from the terminal), on any
 // thread: the close box of the dialog in its modal loop, carried out on its thread.
 void RequestClose();
+// The same request, refused without a look at the dialog: the front end says so.
+void RefuseClose();
 void ChooseSystemCommand(HWND dialog, UINT nID);
 void PaintWindow(HWND dialog);
 

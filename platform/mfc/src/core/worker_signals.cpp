@@ -1,5 +1,7 @@
 #include "worker_signals.h"
 
+#include <qymfc/interruptions.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,8 +19,8 @@ namespace qymfc::detail {
 
 namespace {
 
-// The handler only writes a byte into this pipe; a thread of its own reads it and asks
-// the dialog's thread to close.
+// The handler only writes a byte into this pipe; a thread of its own reads it and hands
+// the request to close to the dialog's thread.
 std::atomic<int> g_interruptWrite{-1};
 
 void OnInterrupt(int) {
@@ -32,6 +34,7 @@ void OnInterrupt(int) {
 struct Shield {
   std::mutex lock;
   bool on = false;
+  bool refusing = false;  // RefuseInterruptions was called: the guard stays to the end
   bool guarding = false;  // the workers' dispositions are in place
   bool watching = false;  // the interrupt pipe and its thread exist
   struct sigaction hangUp {};     // the process's own, put back when no worker runs
@@ -50,13 +53,17 @@ void WatchInterrupts(int fd) {
     const ssize_t n = read(fd, &byte, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
-    bool guarding;
+    bool guarding, refusing;
     {
       std::lock_guard<std::mutex> guard(s.lock);
       guarding = s.guarding;
+      refusing = s.refusing;
     }
     // The worker ended between the signal and now: the signal has its usual effect.
     if (!guarding) raise(SIGINT);
+    // Refused even when no worker runs (a start that failed after its first change):
+    // what is outside the process may already be half changed.
+    else if (refusing) RefuseClose();
     else RequestClose();
   }
 }
@@ -83,21 +90,11 @@ bool IsIgnored(const struct sigaction& action) {
   return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
 }
 
-}  // namespace
-
-void ShieldWorkersFromSignals() {
-  Shield& s = TheShield();
-  std::lock_guard<std::mutex> guard(s.lock);
-  signal(SIGPIPE, SIG_IGN);
-  s.on = true;
-}
-
-void UpdateWorkerSignals() {
-  Shield& s = TheShield();
-  std::lock_guard<std::mutex> guard(s.lock);
-  const bool running = WorkersAlive() > 0;
-  if (!s.on || running == s.guarding) return;
-  if (running) {
+// Under the lock.
+void Guard(Shield& s) {
+  const bool wanted = s.refusing || WorkersAlive() > 0;
+  if (!s.on || wanted == s.guarding) return;
+  if (wanted) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -117,7 +114,33 @@ void UpdateWorkerSignals() {
     sigaction(SIGHUP, &s.hangUp, nullptr);
     sigaction(SIGINT, &s.interrupt, nullptr);
   }
-  s.guarding = running;
+  s.guarding = wanted;
+}
+
+}  // namespace
+
+void ShieldWorkersFromSignals() {
+  Shield& s = TheShield();
+  std::lock_guard<std::mutex> guard(s.lock);
+  signal(SIGPIPE, SIG_IGN);
+  s.on = true;
+}
+
+void UpdateWorkerSignals() {
+  Shield& s = TheShield();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Guard(s);
 }
 
 }  // namespace qymfc::detail
+
+namespace qymfc {
+
+void RefuseInterruptions() {
+  detail::Shield& s = detail::TheShield();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.refusing = true;
+  detail::Guard(s);
+}
+
+}  // namespace qymfc

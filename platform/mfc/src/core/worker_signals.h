@@ -1,5 +1,5 @@
-// The process's signals while a worker runs: once it runs, the work must reach its end
-// whatever happens to the terminal and to the outputs.
+// The process's signals while a worker runs, and from RefuseInterruptions on: the work
+// must then reach its end whatever happens to the terminal and to the outputs.
 #pragma once
 
 namespace qymfc::detail {
@@ -9,7 +9,9 @@ namespace qymfc::detail {
 // a worker runs, SIGHUP is ignored (a closed terminal ends the input, and the boxes take
 // their answers for the end of input) and SIGINT asks the dialog to close, as the close
 // box does (or is ignored, when no thread can be had to carry the request); when no worker
-// runs, both have the effect the process started with.
+// runs, both have the effect the process started with. Once RefuseInterruptions has been
+// called, the same holds to the end of the process, and SIGINT's request is refused
+// whether a worker runs or not.
 void ShieldWorkersFromSignals();
 
 // The number of running workers has changed.
