@@ -61,10 +61,6 @@ LRESULT ProgressProc(WindowState& w, UINT message, WPARAM wParam, LPARAM lParam,
       CurrentFrontEnd().Changed(w, Change::kProgressPosition);
       return previous;
     }
-    case PBM_GETPOS:
-      return w.position;
-    case PBM_GETRANGE:
-      return wParam ? w.rangeLower : w.rangeUpper;
     default:
       handled = false;
       return 0;

@@ -64,14 +64,3 @@ BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem) {
       },
       FALSE));
 }
-
-UINT CMenu::GetMenuItemCount() const {
-  const HWND owner = reinterpret_cast<HWND>(m_hMenu);
-  return static_cast<UINT>(RunOnWindowThread(
-      owner,
-      [&]() -> LRESULT {
-        const WindowState* w = FindOwnWindow(owner);
-        return w ? static_cast<LRESULT>(w->systemMenu.size()) : 0;
-      },
-      0));
-}
