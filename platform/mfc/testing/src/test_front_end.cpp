@@ -7,10 +7,10 @@
 
 #include <win32/winuser.h>
 
-#include "dialog_input.h"
-#include "front_end.h"
-#include "thread_creation.h"
-#include "window_system.h"
+#include <window_system/dialog_input.h>
+#include <window_system/front_end.h>
+#include <window_system/thread_creation.h>
+#include <window_system/window_system.h>
 
 namespace qymfc::test {
 

@@ -1,9 +1,7 @@
 #include <qymfc/wnd.h>
 
-#include <qymfc/window_calls.h>
-
-#include "front_end.h"
-#include "window_system.h"
+#include <window_system/front_end.h>
+#include <window_system/window_system.h>
 
 namespace {
 
@@ -155,8 +153,3 @@ LRESULT CWnd::Default() { return DefWindowProc(t_current.message, t_current.wPar
 
 void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
 void CWnd::OnPaint() { Default(); }
-
-BOOL IsWindow(HWND hWnd) { return qymfc::detail::WindowExists(hWnd); }
-
-// The icon size of the desktops this runs on, as Windows' default.
-int GetSystemMetrics(int nIndex) { return nIndex == SM_CXICON || nIndex == SM_CYICON ? 32 : 0; }

@@ -6,8 +6,8 @@
 #include <commctrl.h>
 #include <win32/winuser.h>
 
-#include "front_end.h"
-#include "window_system.h"
+#include <window_system/front_end.h>
+#include <window_system/window_system.h>
 
 namespace qymfc::detail {
 
