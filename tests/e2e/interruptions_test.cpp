@@ -24,6 +24,7 @@ enum class Act {
 struct Case {
   std::string name;
   bool onTerminal = false;
+  bool tracesIntoFile = false;  // standard output, which else shares the terminal
   size_t outLimit = ProcessSpec::kNoLimit;
   size_t errLimit = ProcessSpec::kNoLimit;
   std::string input{};       // typed at the start; on pipes the input then ends
@@ -38,7 +39,8 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const char kWorkerRuns[] = "Updating firmware...";
-// A progress bar drawn in place on the terminal: the worker runs and the line is open.
+// A progress bar drawn in place on a terminal that the traces do not share: the worker
+// runs and the line is open.
 const char kBarInPlace[] = "\r  [";
 const char kQuestion[] = "Yes or No? (y/n): ";
 constexpr size_t kAll = ProcessSpec::kNoLimit;
@@ -49,7 +51,7 @@ const Case kCases[] = {
     {.name = "TerminalClosedWhileTheWorkerRuns",
      .onTerminal = true, .input = "y\n", .actAfter = kWorkerRuns, .act = Act::kHangUp},
     {.name = "InterruptedWhileTheWorkerRuns",
-     .onTerminal = true, .input = "y\n", .actAfter = kBarInPlace, .act = Act::kInterrupt,
+     .onTerminal = true, .tracesIntoFile = true, .input = "y\n", .actAfter = kBarInPlace, .act = Act::kInterrupt,
      // On a line of its own, even after a bar drawn in place.
      .shownAfterAct = {"\n(the update is running: the dialog cannot be closed now)", "Update completed!"},
      .lastAnswer = "\n"},
@@ -68,6 +70,7 @@ TEST_P(Interruption, TheWorkerReachesItsEndWhateverHappens) {
 
   ProcessSpec spec;
   spec.argv = {UpdaterPath(), setup.firmware};
+  if (c.tracesIntoFile) spec.argv = OutputInto(setup.folder.File("traces.txt"), spec.argv);
   spec.env = {{"QY_FRONTEND", "terminal"}, {"QY_SERIAL_PORTS", setup.device.Port()}};
   spec.input = c.input;
   spec.keepInputOpen = c.onTerminal;

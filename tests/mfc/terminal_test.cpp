@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qytest/child_process.h"
+#include "qytest/temp_folder.h"
 #include "qytest/wait_until.h"
 
 namespace {
@@ -142,21 +143,30 @@ bool ReadBars(const std::string& text, const std::string& before, const std::str
 }
 
 // On a terminal the bar is drawn again over itself, each time after a carriage return,
-// and its line is ended before what comes next; on a pipe each step is a line.
-TEST(MfcTerminalTest, ProgressIsRedrawnInPlaceOnlyOnATerminal) {
+// and its line is ended before what comes next; on a pipe, and on a terminal that standard
+// output writes on too, each step is a line (a trace then starts a line of its own).
+TEST(MfcTerminalTest, ProgressIsRedrawnInPlaceOnlyOnATerminalOfItsOwn) {
   struct Case {
     const char* name;
-    bool terminal;
-    const char* before;  // each bar's
+    bool terminal;              // standard error on a terminal
+    const char* redirections;  // the shell's, for the sample
+    const char* before;         // each bar's
     const char* after;
     const char* end;  // after the last bar, up to the box (which begins with a line break)
   };
   const Case cases[] = {
-      {"terminal", true, "\r", "", "\n\n"},
-      {"pipe", false, "", "\n", "\n"},
+      {"terminal", true, "", "\r", "", "\n\n"},
+      {"terminal, standard output into a file", true, ">\"$QY_TEST_OUT\"", "\r", "", "\n\n"},
+      {"terminal holding both outputs", true, "1>&2", "", "\n", "\n"},
+      {"pipe", false, "", "", "\n", "\n"},
   };
   for (const Case& c : cases) {
-    ProcessSpec spec = Sample({"fw.txt"}, {{"QY_FRONTEND", "terminal"}, {"QY_SAMPLE_EXIT", "0"}}, "y\n");
+    qytest::TempFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string outFile = folder.File("out.txt");
+    ProcessSpec spec = Redirected(
+        Sample({"fw.txt"}, {{"QY_FRONTEND", "terminal"}, {"QY_SAMPLE_EXIT", "0"}, {"QY_TEST_OUT", outFile}}, "y\n"),
+        c.redirections);
     spec.terminal = c.terminal ? qytest::Terminal::kRawErrorOnly : qytest::Terminal::kNone;
     const ProcessResult r = qytest::RunProcess(spec);
     ASSERT_FALSE(r.timedOut) << c.name << "\n" << r.err;
@@ -172,6 +182,9 @@ TEST(MfcTerminalTest, ProgressIsRedrawnInPlaceOnlyOnATerminal) {
     ASSERT_GE(percents.size(), 2u) << c.name << "\n" << progress;
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << c.name << "\n" << progress;
     EXPECT_EQ(percents.back(), 100) << c.name << "\n" << progress;
+    // Standard output went where it was sent.
+    const std::string out = r.out + r.err + qytest::ReadFile(outFile);
+    EXPECT_TRUE(Has(out, "cmdline=[fw.txt]") && Has(out, "worker finished")) << c.name << "\n" << out;
   }
 }
 
