@@ -38,7 +38,11 @@ std::wstring DecodeAnsi(const std::string& text) {
 wxString WindowText(const std::string& bytes) {
   std::wstring text;
   if (!DecodeUtf8(bytes, text)) text = DecodeAnsi(bytes);
-  return wxString(text);
+  // The system's texts break their lines with CR LF; the widgets would show two breaks.
+  std::wstring shown;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] != L'\r' || i + 1 == text.size() || text[i + 1] != L'\n') shown.push_back(text[i]);
+  return wxString(shown);
 }
 
 }  // namespace qymfc::detail
