@@ -148,9 +148,9 @@ bool ReadBars(const std::string& text, const std::string& before, const std::str
 TEST(MfcTerminalTest, ProgressIsRedrawnInPlaceOnlyOnATerminalOfItsOwn) {
   struct Case {
     const char* name;
-    bool terminal;              // standard error on a terminal
+    bool terminal;             // standard error on a terminal
     const char* redirections;  // the shell's, for the sample
-    const char* before;         // each bar's
+    const char* before;        // each bar's
     const char* after;
     const char* end;  // after the last bar, up to the box (which begins with a line break)
   };
@@ -203,7 +203,7 @@ TEST(MfcTerminalTest, ClosedStandardStreamsAreOpenedOnDevNull) {
     const char* name;
     std::vector<std::string> args;
     int closed;
-    bool onError;        // the sign of the run is on standard error (else output)
+    bool onError;  // what shows the run's end is on standard error (else output)
     const char* shown;
   };
   const Case cases[] = {
