@@ -108,6 +108,12 @@ std::string SilentPort::Received() {
 
 std::string UpdaterPath() { return QY_UPDATER_PATH; }
 
+std::vector<std::string> OutputInto(const std::string& file, const std::vector<std::string>& command) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" >\"$0\"", file};
+  argv.insert(argv.end(), command.begin(), command.end());
+  return argv;
+}
+
 namespace {
 
 ProcessSpec UpdaterSpec(const UpdaterRun& run) {

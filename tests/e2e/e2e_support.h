@@ -85,6 +85,9 @@ struct UpdaterRun {
 // The built updater program.
 std::string UpdaterPath();
 
+// The command run by a shell as `COMMAND >FILE`: its standard output into the file.
+std::vector<std::string> OutputInto(const std::string& file, const std::vector<std::string>& command);
+
 // The built updater on the terminal front end; its input stays open for Send.
 std::unique_ptr<Process> StartUpdater(const UpdaterRun& run);
 // The same, with run.input as all of its input, to its end or to kRunLimit.

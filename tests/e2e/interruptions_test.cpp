@@ -28,6 +28,7 @@ struct Case {
   std::vector<std::string> deviceOptions{};
   int silentPortsFirst = 0;  // listed before the device: each makes the probe longer
   bool onTerminal = false;
+  bool tracesIntoFile = false;  // standard output, which else shares the terminal
   size_t outLimit = ProcessSpec::kNoLimit;
   size_t errLimit = ProcessSpec::kNoLimit;
   std::string input{};       // typed at the start; on pipes the input then ends
@@ -47,7 +48,8 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const char kWorkerRuns[] = "Updating firmware...";
-// A progress bar drawn in place on the terminal: the worker runs and the line is open.
+// A progress bar drawn in place on a terminal that the traces do not share: the worker
+// runs and the line is open.
 const char kBarInPlace[] = "\r  [";
 const char kQuestion[] = "Yes or No? (y/n): ";
 // The traces share the terminal with the screen.
@@ -62,7 +64,7 @@ const Case kCases[] = {
     {.name = "TerminalClosedWhileTheWorkerRuns",
      .onTerminal = true, .input = "y\n", .actAfter = kWorkerRuns, .act = Act::kHangUp},
     {.name = "InterruptedWhileTheWorkerRuns",
-     .onTerminal = true, .input = "y\n", .actAfter = kBarInPlace, .act = Act::kInterrupt,
+     .onTerminal = true, .tracesIntoFile = true, .input = "y\n", .actAfter = kBarInPlace, .act = Act::kInterrupt,
      // On a line of its own, even after a bar drawn in place.
      .shownAfterAct = {std::string("\n") + kRefused, "Update completed!"},
      .lastAnswer = "\n"},
@@ -105,6 +107,7 @@ TEST_P(Interruption, TheWorkerReachesItsEndWhateverHappens) {
 
   ProcessSpec spec;
   spec.argv = {UpdaterPath(), setup.firmware};
+  if (c.tracesIntoFile) spec.argv = OutputInto(setup.folder.File("traces.txt"), spec.argv);
   spec.env = {{"QY_FRONTEND", "terminal"}, {"QY_SERIAL_PORTS", ports}};
   spec.input = c.input;
   spec.keepInputOpen = c.onTerminal;

@@ -1,272 +1,291 @@
-// The resource step: what the build makes of QyUpdater.rc, and what it says about
-// scripts it cannot read.
+// The program's resources as the class library finds them in the .res linked into the
+// executable, and what it makes of templates, string tables and pictures that are damaged.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <chrono>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <afxwin.h>
+#include <qyfake/module_resources.h>
 #include <qymfc/resources.h>
+#include <win32/libloaderapi.h>
 
-#include "qytest/child_process.h"
-#include "qytest/temp_folder.h"
 #include "resource.h"
 
 namespace {
 
-using qymfc::res::BinaryResource;
+using Bytes = std::vector<BYTE>;
 using qymfc::res::DialogItem;
 using qymfc::res::DialogTemplate;
-using qytest::ProcessResult;
 
-constexpr WORD kFrench = 0x040C;           // LANG_FRENCH, SUBLANG_FRENCH
-constexpr WORD kFrenchCanadian = 0x0C0C;   // LANG_FRENCH, SUBLANG_FRENCH_CANADIAN
-
-TEST(MfcResourceStepTest, MainDialogTemplate) {
-  const DialogTemplate* t = qymfc::res::FindDialog(IDD_QYUPDATER_DIALOG);
-  ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->language, kFrench);
-  EXPECT_EQ(t->style, 0x90CC0048u);
-  EXPECT_EQ(t->style, static_cast<DWORD>(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
-                                         DS_SETFONT | DS_FIXEDSYS));
-  EXPECT_EQ(t->exStyle, static_cast<DWORD>(WS_EX_APPWINDOW));
-  EXPECT_EQ(t->x, 0);
-  EXPECT_EQ(t->y, 0);
-  EXPECT_EQ(t->cx, 359);
-  EXPECT_EQ(t->cy, 124);
-  EXPECT_STREQ(t->caption, "");
-  EXPECT_STREQ(t->fontName, "MS Shell Dlg");
-  EXPECT_EQ(t->pointSize, 8);
-  EXPECT_EQ(t->weight, 0);
-  EXPECT_EQ(t->italic, 0);
-  EXPECT_EQ(t->charset, 1);
+Bytes FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(MfcResourceStepTest, MainDialogControlsInTemplateOrder) {
+Bytes Cut(Bytes bytes, size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+TEST(MfcResourcesTest, TheProgramsOwnResources) {
+  DialogTemplate t;
+  ASSERT_TRUE(qymfc::res::LoadDialogTemplate(IDD_QYUPDATER_DIALOG, t));
+  EXPECT_EQ(t.id, IDD_QYUPDATER_DIALOG);
+  EXPECT_EQ(t.style, 0x90CC0048u);
+  EXPECT_EQ(t.style, static_cast<DWORD>(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
+                                        DS_SETFONT | DS_FIXEDSYS));
+  EXPECT_EQ(t.exStyle, static_cast<DWORD>(WS_EX_APPWINDOW));
+  EXPECT_EQ(std::vector<int>({t.x, t.y, t.cx, t.cy}), std::vector<int>({0, 0, 359, 124}));
+  EXPECT_EQ(t.caption, "");
+  EXPECT_EQ(t.fontName, "MS Shell Dlg");
+  EXPECT_EQ(t.pointSize, 8);
+  EXPECT_EQ(t.weight, 0);
+  EXPECT_EQ(t.italic, 0);
+  EXPECT_EQ(t.charset, 1);
+
   const DWORD child = WS_CHILD | WS_VISIBLE;
   const DialogItem expected[] = {
       {"Static",
-       "Do not unplug your device or shut down your computer during this process, which should take a few minutes.", 0,
-       IDC_STATIC, child | SS_LEFT | WS_GROUP, 0, 6, 7, 350, 11},
-      {"Button", "Start update", 0, IDC_BUTTON_START, child | BS_PUSHBUTTON | WS_TABSTOP, 0, 101, 31, 144, 19},
-      {PROGRESS_CLASS, "", 0, IDC_PROGRESS, child | WS_BORDER | WS_TABSTOP | PBS_SMOOTH, 0, 45, 64, 242, 14},
-      {"Static", nullptr, IDB_BITMAP1, IDC_STATIC, child | SS_BITMAP, 0, 256, 99, 89, 12},
-      {"Static", "", 0, IDC_STATIC_STATUS, child | SS_LEFT | WS_GROUP, 0, 11, 95, 138, 17},
+       "Do not unplug your device or shut down your computer during this process, which should take a few minutes.",
+       false, 0, IDC_STATIC, child | SS_LEFT | WS_GROUP, 0, 6, 7, 350, 11},
+      {"Button", "Start update", false, 0, IDC_BUTTON_START, child | BS_PUSHBUTTON | WS_TABSTOP, 0, 101, 31, 144, 19},
+      {PROGRESS_CLASS, "", false, 0, IDC_PROGRESS, child | WS_BORDER | WS_TABSTOP | PBS_SMOOTH, 0, 45, 64, 242, 14},
+      {"Static", "", true, IDB_BITMAP1, IDC_STATIC, child | SS_BITMAP, 0, 256, 99, 89, 12},
+      {"Static", "", false, 0, IDC_STATIC_STATUS, child | SS_LEFT | WS_GROUP, 0, 11, 95, 138, 17},
   };
-  const DialogTemplate* t = qymfc::res::FindDialog(IDD_QYUPDATER_DIALOG);
-  ASSERT_NE(t, nullptr);
-  ASSERT_EQ(t->itemCount, std::size(expected));
+  ASSERT_EQ(t.items.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
-    const DialogItem& got = t->items[i];
+    const DialogItem& got = t.items[i];
     const DialogItem& want = expected[i];
     SCOPED_TRACE("control " + std::to_string(i + 1));
-    EXPECT_STREQ(got.windowClass, want.windowClass);
-    if (want.text) EXPECT_STREQ(got.text, want.text);
-    else EXPECT_EQ(got.text, nullptr);
+    EXPECT_EQ(got.windowClass, want.windowClass);
+    EXPECT_EQ(got.text, want.text);
+    EXPECT_EQ(got.textIsOrdinal, want.textIsOrdinal);
     EXPECT_EQ(got.textOrdinal, want.textOrdinal);
     EXPECT_EQ(got.id, want.id);
     EXPECT_EQ(got.style, want.style);
-    EXPECT_EQ(got.exStyle, 0u);
-    EXPECT_EQ(got.x, want.x);
-    EXPECT_EQ(got.y, want.y);
-    EXPECT_EQ(got.cx, want.cx);
-    EXPECT_EQ(got.cy, want.cy);
+    EXPECT_EQ(got.exStyle, want.exStyle);
+    EXPECT_EQ(std::vector<int>({got.x, got.y, got.cx, got.cy}), std::vector<int>({want.x, want.y, want.cx, want.cy}));
   }
+
+  // The pictures come back as the files the script named.
+  const Bytes icon = qymfc::res::IconFile(IDR_MAINFRAME);
+  EXPECT_FALSE(icon.empty());
+  EXPECT_TRUE(icon == FileBytes(QY_UPDATER_RES_DIR "/QyUpdater.ico"));
+  const Bytes bitmap = qymfc::res::BitmapFile(IDB_BITMAP1);
+  EXPECT_FALSE(bitmap.empty());
+  EXPECT_TRUE(bitmap == FileBytes(QY_UPDATER_RES_DIR "/logo.bmp"));
+
+  std::string about;
+  EXPECT_TRUE(qymfc::res::LoadResourceString(IDS_ABOUTBOX, about));
+  EXPECT_EQ(about, "&About QyUpdater...");
+
+  // The version block and the manifest stay in the executable for the system to read.
+  EXPECT_NE(FindResourceA(nullptr, MAKEINTRESOURCE(VS_VERSION_INFO), MAKEINTRESOURCE(16) /* RT_VERSION */), nullptr);
+  EXPECT_NE(FindResourceA(nullptr, MAKEINTRESOURCE(CREATEPROCESS_MANIFEST_RESOURCE_ID), RT_MANIFEST), nullptr);
 }
 
-TEST(MfcResourceStepTest, PicturesStringAndLayout) {
-  const BinaryResource* icon = qymfc::res::FindBinary("ICON", IDR_MAINFRAME);
-  ASSERT_NE(icon, nullptr);
-  EXPECT_EQ(icon->language, kFrenchCanadian);
-  EXPECT_EQ(icon->width, 48);
-  EXPECT_EQ(icon->height, 48);
-  EXPECT_EQ(icon->bitsPerPixel, 32);
-
-  const BinaryResource* bitmap = qymfc::res::FindBinary("BITMAP", IDB_BITMAP1);
-  ASSERT_NE(bitmap, nullptr);
-  EXPECT_EQ(bitmap->language, kFrenchCanadian);
-  EXPECT_EQ(bitmap->width, 133);
-  EXPECT_EQ(bitmap->height, 20);
-  EXPECT_EQ(bitmap->bitsPerPixel, 24);
-
-  const qymfc::res::StringEntry* about = qymfc::res::FindString(IDS_ABOUTBOX);
-  ASSERT_NE(about, nullptr);
-  EXPECT_EQ(about->language, kFrench);
-  EXPECT_STREQ(about->text, "&About QyUpdater...");
-
-  // The layout resource: version 0 and no entries, so nothing moves with the frame.
-  const BinaryResource* layout = qymfc::res::FindBinary("AFX_DIALOG_LAYOUT", IDD_QYUPDATER_DIALOG);
-  ASSERT_NE(layout, nullptr);
-  ASSERT_EQ(layout->size, 2u);
-  EXPECT_EQ(layout->data[0] | layout->data[1] << 8, 0);
-
-  EXPECT_EQ(qymfc::res::FindDialog(4242), nullptr);
-  EXPECT_EQ(qymfc::res::FindBinary("ICON", 4242), nullptr);
-}
-
-TEST(MfcResourceStepTest, VersionBlockAndManifest) {
-  const qymfc::res::VersionInfo* version = qymfc::res::FindVersion();
-  ASSERT_NE(version, nullptr);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(version->fileVersion[i], i == 0 || i == 3 ? 1 : 0);
-    EXPECT_EQ(version->productVersion[i], version->fileVersion[i]);
+// Little-endian fields of a resource's data, put together one by one.
+class Fields {
+ public:
+  Fields& W(WORD value) {
+    bytes_.push_back(static_cast<BYTE>(value & 0xFF));
+    bytes_.push_back(static_cast<BYTE>(value >> 8));
+    return *this;
   }
-  ASSERT_EQ(version->translationCount, 1u);
-  EXPECT_EQ(version->translations[0], 0x040C04B0u);  // French, Unicode code page
-  const char* const expected[][2] = {{"FileDescription", "QyUpdater"}, {"FileVersion", "1.0.0.1"},
-                                     {"InternalName", "QyUpdater.exe"}, {"OriginalFilename", "QyUpdater.exe"},
-                                     {"ProductVersion", "1.0.0.1"}};
-  for (const auto& [name, value] : expected) {
-    bool found = false;
-    for (size_t i = 0; i < version->stringCount; ++i)
-      if (std::strcmp(version->strings[i].name, name) == 0) {
-        found = true;
-        EXPECT_STREQ(version->strings[i].block, "040c04b0");
-        EXPECT_STREQ(version->strings[i].value, value) << name;
-      }
-    EXPECT_TRUE(found) << name;
+  Fields& D(DWORD value) { return W(static_cast<WORD>(value & 0xFFFF)).W(static_cast<WORD>(value >> 16)); }
+  Fields& B(BYTE value) {
+    bytes_.push_back(value);
+    return *this;
   }
-
-  const BinaryResource* manifest = qymfc::res::FindBinary("#24", CREATEPROCESS_MANIFEST_RESOURCE_ID);
-  ASSERT_NE(manifest, nullptr);
-  const std::string text(reinterpret_cast<const char*>(manifest->data), manifest->size);
-  EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos);
-  EXPECT_NE(text.find("uiAccess=\"false\""), std::string::npos);
-  EXPECT_NE(text.find(">true</dpiAware>"), std::string::npos);
-  EXPECT_EQ(text.find("Common-Controls"), std::string::npos);  // the classic look
-}
-
-// A folder with a script of the test's own, run through the resource step.
-class MfcResourceToolTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(folder_.Ok()); }
-
-  void Write(const std::string& name, const std::string& text) { folder_.Write(name, text); }
-
-  ProcessResult Compile(const std::string& script) {
-    Write("test.rc", script);
-    std::filesystem::remove(folder_.File("out.cpp"));
-    qytest::ProcessSpec spec;
-    spec.argv = {QY_RC_TOOL, folder_.File("test.rc"), "-o", folder_.File("out.cpp"), "-d", folder_.File("out.d"),
-                 "-I",       QY_MFC_INCLUDE,    "-I", QY_WIN32_INCLUDE};
-    spec.limit = std::chrono::seconds(60);
-    return qytest::RunProcess(spec);
+  Fields& Text(const std::u16string& text) {
+    for (char16_t unit : text) W(unit);
+    return W(0);
   }
+  Fields& Counted(const std::u16string& text) {
+    W(static_cast<WORD>(text.size()));
+    for (char16_t unit : text) W(unit);
+    return *this;
+  }
+  Fields& Raw(const Bytes& bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+  Fields& Align() {
+    while (bytes_.size() % 4 != 0) bytes_.push_back(0);
+    return *this;
+  }
+  const Bytes& bytes() const { return bytes_; }
 
-  std::string Read(const std::string& name) { return folder_.Read(name); }
-  std::string Output() { return Read("out.cpp"); }
-
-  qytest::TempFolder folder_{"qy-rc-test"};
+ private:
+  Bytes bytes_;
 };
 
-TEST_F(MfcResourceToolTest, ReportsWhereAScriptGoesWrong) {
+constexpr int kRtBitmap = 2, kRtIcon = 3, kRtDialog = 5, kRtString = 6, kRtGroupIcon = 14;
+
+struct TemplateParts {
+  WORD version = 1;
+  bool font = true;
+  WORD buttonClass = 0x0080;
+};
+
+// A template with a font, a push button and a picture: a class and a title of each kind,
+// and creation data after the picture.
+Bytes Template(const TemplateParts& parts = {}) {
+  Fields f;
+  f.W(parts.version).W(0xFFFF).D(0).D(WS_EX_APPWINDOW);
+  f.D(WS_POPUP | WS_CAPTION | (parts.font ? DS_SETFONT : 0)).W(2).W(1).W(2).W(30).W(40);
+  f.W(0).W(0).Text(u"Caf\u00e9");  // no menu, the standard class
+  if (parts.font) f.W(9).W(700).B(1).B(0).Text(u"Face");
+  f.Align().D(0).D(0).D(WS_CHILD | BS_DEFPUSHBUTTON).W(3).W(4).W(50).W(14).D(IDOK);
+  f.W(0xFFFF).W(parts.buttonClass).Text(u"&OK").W(0);
+  f.Align().D(0).D(0).D(WS_CHILD | SS_BITMAP).W(5).W(6).W(7).W(8).D(0xFFFFFFFF);
+  f.Text(u"Static").W(0xFFFF).W(133).W(3).B(1).B(2).B(3);
+  return f.bytes();
+}
+
+// Resources of the test's own for as long as it exists.
+class OwnResources {
+ public:
+  explicit OwnResources(const qyfake::ResFile& file) : resources_(file.Bytes()) {}
+
+ private:
+  qyfake::ModuleResources resources_;
+};
+
+TEST(MfcResourcesTest, ReadsAnExtendedTemplate) {
+  OwnResources own(qyfake::ResFile().Add(kRtDialog, 7, Template()));
+  DialogTemplate t;
+  ASSERT_TRUE(qymfc::res::LoadDialogTemplate(7, t));
+  EXPECT_EQ(t.style, static_cast<DWORD>(WS_POPUP | WS_CAPTION | DS_SETFONT));
+  EXPECT_EQ(t.exStyle, static_cast<DWORD>(WS_EX_APPWINDOW));
+  EXPECT_EQ(std::vector<int>({t.x, t.y, t.cx, t.cy}), std::vector<int>({1, 2, 30, 40}));
+  EXPECT_EQ(t.caption, "Caf\xe9");  // in the ANSI code page
+  EXPECT_EQ(t.fontName, "Face");
+  EXPECT_EQ(std::vector<int>({t.pointSize, t.weight, t.italic, t.charset}), std::vector<int>({9, 700, 1, 0}));
+  ASSERT_EQ(t.items.size(), 2u);
+  EXPECT_EQ(t.items[0].windowClass, "Button");
+  EXPECT_EQ(t.items[0].text, "&OK");
+  EXPECT_FALSE(t.items[0].textIsOrdinal);
+  EXPECT_EQ(t.items[0].id, IDOK);
+  EXPECT_EQ(t.items[0].style, static_cast<DWORD>(WS_CHILD | BS_DEFPUSHBUTTON));
+  EXPECT_EQ(t.items[1].windowClass, "Static");
+  EXPECT_TRUE(t.items[1].textIsOrdinal);
+  EXPECT_EQ(t.items[1].textOrdinal, 133);
+  EXPECT_EQ(t.items[1].id, -1);
+  EXPECT_EQ(std::vector<int>({t.items[1].x, t.items[1].y, t.items[1].cx, t.items[1].cy}),
+            std::vector<int>({5, 6, 7, 8}));
+
+  TemplateParts noFont;
+  noFont.font = false;
+  OwnResources plain(qyfake::ResFile().Add(kRtDialog, 7, Template(noFont)));
+  ASSERT_TRUE(qymfc::res::LoadDialogTemplate(7, t));
+  EXPECT_EQ(t.fontName, "");
+  EXPECT_EQ(t.pointSize, 0);
+  EXPECT_EQ(t.items.size(), 2u);
+}
+
+// A template the window cannot be built from is no template: DoModal then returns -1.
+TEST(MfcResourcesTest, RefusesTemplatesThatAreCutOrOfAnotherForm) {
+  const Bytes whole = Template();
+  for (size_t size = 0; size < whole.size(); ++size) {
+    OwnResources own(qyfake::ResFile().Add(kRtDialog, 7, Cut(whole, size)));
+    DialogTemplate t;
+    EXPECT_FALSE(qymfc::res::LoadDialogTemplate(7, t)) << "cut to " << size << " bytes";
+  }
+  TemplateParts oldForm, unknownClass;
+  oldForm.version = 0;
+  unknownClass.buttonClass = 0x0086;
+  for (const TemplateParts& parts : {oldForm, unknownClass}) {
+    OwnResources own(qyfake::ResFile().Add(kRtDialog, 7, Template(parts)));
+    DialogTemplate t;
+    EXPECT_FALSE(qymfc::res::LoadDialogTemplate(7, t)) << parts.version << " " << parts.buttonClass;
+  }
+  OwnResources none(qyfake::ResFile().Add(kRtString, 1, Fields().Counted(u"x").bytes()));
+  DialogTemplate t;
+  EXPECT_FALSE(qymfc::res::LoadDialogTemplate(7, t));
+}
+
+// Block 7 holds strings 96 to 111; string 96 has no units and so is not there.
+TEST(MfcResourcesTest, FindsStringsInTheirBlockOfSixteen) {
+  Fields block;
+  for (int i = 0; i < 5; ++i) block.Counted(u"");
+  block.Counted(u"&About").Counted(u"\u00e9t\u00e9").Counted(u"gone");
+  const Bytes cut = Cut(block.bytes(), block.bytes().size() - 2);  // string 103 runs past the end
   struct Case {
-    const char* script;
-    const char* message;
+    UINT id;
+    bool found;
+    const char* text;
   };
-  const Case cases[] = {
-      {"1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  LTEXT \"a\",UNKNOWN_ID,1,1,1,1\nEND\n", "test.rc:3: error: 'UNKNOWN_ID' is not defined"},
-      // The line counts on in the script after the header's lines.
-      {"#include \"afxres.h\"\n1 DIALOGEX 0, 0, 10, 10\nBEGIN\n  EDITTEXT 5,1,1,1,1\nEND\n",
-       "test.rc:4: error: control 'EDITTEXT' is not supported"},
-      {"STRINGTABLE\nBEGIN\n  1 \"open\nEND\n", "test.rc:3: error: string without its closing quotation mark"},
-      {"1 ICON \"missing.ico\"\n", "cannot read \"missing.ico\""},
-      {"1 ICON \"not-an-icon.txt\"\n", "is not an icon file"},
-      {"STRINGTABLE\nBEGIN\n 1 \"a\"\n 1 \"b\"\nEND\n", "string 1 declared twice"},
-      {"NAMED DIALOGEX 0, 0, 1, 1\nBEGIN\nEND\n", "resource names must be numbers"},
-      // C left in a header that a script reads is named where it stands.
-      {"#include \"decls.h\"\n", "decls.h:3: error: resource names must be numbers: 'int' is not defined"},
-      {"\n#pragma code_page(1252)\n", "test.rc:2: error: '#pragma code_page(1252)' is not supported"},
-      {"1 RCDATA\nBEGIN\n  1\nEND\n", "test.rc:1: error: RCDATA resources are not supported"},
-  };
-  Write("decls.h", "#define ID_ONE 1\n\nint Add(int a, int b);\n");
-  Write("not-an-icon.txt", "hello");
+  const Case cases[] = {{101, true, "&About"}, {102, true, "\xe9t\xe9"}, {103, false, ""}, {96, false, ""},
+                        {111, false, ""},      {100 + 16, false, ""}};
+  OwnResources own(qyfake::ResFile().Add(kRtString, 7, cut));
   for (const Case& c : cases) {
-    const ProcessResult result = Compile(c.script);
-    EXPECT_EQ(result.exitCode, 1) << c.script;
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.script << "\n got: " << result.err;
+    CString s("unchanged");
+    EXPECT_EQ(s.LoadString(c.id), c.found ? TRUE : FALSE) << c.id;
+    EXPECT_STREQ(s, c.found ? c.text : "unchanged") << c.id;
   }
 }
 
-// What the preprocessor refuses stops the step: its own message names the place, and
-// no table is written.
-TEST_F(MfcResourceToolTest, PreprocessorFailureStopsTheStep) {
-  for (const char* script : {"#if 1\n1 BITMAP \"x.bmp\"\n", "#include \"nowhere.h\"\n",
-                             "#error stop here\nSTRINGTABLE\nBEGIN\n 1 \"a\"\nEND\n"}) {
-    const ProcessResult result = Compile(script);
-    EXPECT_EQ(result.exitCode, 1) << script;
-    EXPECT_NE(result.err.find("test.rc:1:"), std::string::npos) << script << "\n got: " << result.err;
-    EXPECT_NE(result.err.find("test.rc: error: the preprocessor"), std::string::npos) << script << "\n got: " << result.err;
-    EXPECT_FALSE(std::filesystem::exists(folder_.File("out.cpp"))) << script;
-  }
-}
+// An icon group names its images; the file holds them one after the other, each entry
+// giving the image's size and place.
+TEST(MfcResourcesTest, PicturesBecomeTheFilesAPictureReaderTakes) {
+  const Bytes small = {1, 2, 3}, large = {4, 5, 6, 7, 8};
+  Fields group;
+  group.W(0).W(1).W(2);
+  group.B(16).B(16).B(0).B(0).W(1).W(32).D(99).W(11);  // the size comes from the image
+  group.B(32).B(32).B(0).B(0).W(1).W(32).D(5).W(12);
+  Fields expected;
+  expected.W(0).W(1).W(2);
+  expected.B(16).B(16).B(0).B(0).W(1).W(32).D(3).D(38);
+  expected.B(32).B(32).B(0).B(0).W(1).W(32).D(5).D(41);
+  expected.Raw(small).Raw(large);
 
-// The build remakes the table when any of these changes: the script, the headers it
-// reads, however deep, and the files it names.
-TEST_F(MfcResourceToolTest, DependencyFileNamesEveryFileRead) {
-  Write("ids.h", "#define ID_DATA 3\n");
-  Write("data.bin", "bytes");
-  const ProcessResult result = Compile("#include \"ids.h\"\n#include <afxres.h>\nID_DATA PAYLOAD \"data.bin\"\n");
-  ASSERT_EQ(result.exitCode, 0) << result.err;
-  const std::string dep = Read("out.d");
-  std::istringstream words(dep);
-  std::vector<std::string> entries;
-  for (std::string word; words >> word;)
-    if (word != "\\") entries.push_back(word);
-  ASSERT_FALSE(entries.empty());
-  EXPECT_EQ(entries[0], folder_.File("out.cpp") + ":");
-  auto named = [&](const std::string& tail) {
-    for (size_t i = 1; i < entries.size(); ++i)
-      if (entries[i].size() >= tail.size() && entries[i].compare(entries[i].size() - tail.size(), tail.size(), tail) == 0)
-        return entries[i][0] == '/';
-    return false;
+  // A BITMAPINFOHEADER: width, height, planes, bit count, compression, size, resolution,
+  // colours used and important.
+  auto dib = [](WORD bitCount, DWORD compression, DWORD colorsUsed, size_t rest) {
+    Fields f;
+    f.D(40).D(2).D(2).W(1).W(bitCount).D(compression).D(0).D(0).D(0).D(colorsUsed).D(0);
+    return f.Raw(Bytes(rest, 0xAB)).bytes();
   };
-  for (const std::string& file : {folder_.File("test.rc"), folder_.File("ids.h"), folder_.File("data.bin"),
-                                  std::string("/afxres.h"), std::string("/winuser.h"), std::string("/commctrl.h")})
-    EXPECT_TRUE(named(file)) << file << " missing from\n" << dep;
-  EXPECT_EQ(dep.find('<'), std::string::npos) << dep;  // no <built-in> or <command-line>
-}
+  struct Case {
+    const char* what;
+    Bytes dib;
+    DWORD pixelsAt;  // 0: no file
+  };
+  const Case bitmaps[] = {
+      {"24 bits, no colour table", dib(24, 0, 0, 16), 54},
+      {"8 bits, a full table", dib(8, 0, 0, 1024 + 4), 54 + 1024},
+      {"8 bits, the colours used", dib(8, 0, 2, 8 + 4), 54 + 8},
+      {"16 bits with colour masks", dib(16, 3, 0, 12 + 8), 54 + 12},
+      {"a table longer than the resource", dib(8, 0, 0, 100), 0},
+      {"a header cut short", Cut(dib(24, 0, 0, 0), 30), 0},
+  };
 
-// RC_INVOKED hides a header's C from the script, and a host's macros do not reach it:
-// "linux" stays a type name instead of becoming 1.
-TEST_F(MfcResourceToolTest, ReadsTheScriptAsAResourceCompiler) {
-  Write("guarded.h", "#ifndef RC_INVOKED\nstruct Ids { int data; };\n#endif\n#define ID_DATA 4\n");
-  const ProcessResult result = Compile("#include \"guarded.h\"\nID_DATA linux\nBEGIN\n  1\nEND\n");
-  ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_NE(Output().find("{\"linux\", 4, 0, kData0, 2,"), std::string::npos) << Output();
-}
+  qyfake::ResFile file;
+  file.Add(kRtGroupIcon, 9, group.bytes()).Add(kRtIcon, 11, small).Add(kRtIcon, 12, large);
+  file.Add(kRtGroupIcon, 10, Fields().W(0).W(1).W(1).B(16).B(16).B(0).B(0).W(1).W(32).D(3).W(13).bytes());
+  for (size_t i = 0; i < std::size(bitmaps); ++i) file.Add(kRtBitmap, static_cast<int>(20 + i), bitmaps[i].dib);
+  OwnResources own(file);
 
-TEST_F(MfcResourceToolTest, DefaultStylesConditionalsAndEscapes) {
-  const ProcessResult result = Compile(
-      "#include \"afxres.h\"\n"
-      "#define IDC_OK 1\n"
-      "#ifdef NOT_DEFINED\n"
-      "#define CAPTION_TEXT \"wrong\"\n"
-      "#elif defined(IDC_OK) && IDC_OK == 1\n"
-      "#define CAPTION_TEXT \"Say \"\"hi\"\"\\tnow\"\n"
-      "#endif\n"
-      "7 DIALOGEX 1, 2, 30, 40\n"
-      "CAPTION CAPTION_TEXT\n"
-      "BEGIN\n"
-      "  DEFPUSHBUTTON \"&OK\",IDC_OK,1,2,3,4\n"
-      "  CTEXT \"c\",IDC_STATIC,5,6,7,8,NOT WS_GROUP\n"
-      "  CONTROL \"\",2,\"Button\",BS_PUSHBUTTON | NOT WS_VISIBLE,9,10,11,12\n"
-      "END\n");
-  ASSERT_EQ(result.exitCode, 0) << result.err;
-  const std::string out = Output();
-  // No STYLE: popup, border and system menu; CAPTION adds the caption.
-  EXPECT_NE(out.find("{7, 0, 0x80C80000, 0x00000000, 1, 2, 30, 40, \"Say \\\"hi\\\"\\011now\""), std::string::npos) << out;
-  EXPECT_NE(out.find("{\"Button\", \"&OK\", 0, 1, 0x50010001,"), std::string::npos) << out;
-  EXPECT_NE(out.find("{\"Static\", \"c\", 0, -1, 0x50000001,"), std::string::npos) << out;
-  EXPECT_NE(out.find("{\"Button\", \"\", 0, 2, 0x40000000,"), std::string::npos) << out;
+  EXPECT_EQ(qymfc::res::IconFile(9), expected.bytes());
+  EXPECT_TRUE(qymfc::res::IconFile(10).empty()) << "an image of the group is missing";
+  EXPECT_TRUE(qymfc::res::IconFile(11).empty()) << "an image is no group";
+  for (size_t i = 0; i < std::size(bitmaps); ++i) {
+    const Case& c = bitmaps[i];
+    const Bytes got = qymfc::res::BitmapFile(static_cast<int>(20 + i));
+    if (!c.pixelsAt) {
+      EXPECT_TRUE(got.empty()) << c.what;
+      continue;
+    }
+    Fields header;
+    header.B('B').B('M').D(static_cast<DWORD>(14 + c.dib.size())).D(0).D(c.pixelsAt).Raw(c.dib);
+    EXPECT_EQ(got, header.bytes()) << c.what;
+  }
+  EXPECT_TRUE(qymfc::res::BitmapFile(19).empty());
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // standard error, answers read from standard input, standard output left to the
 // program.
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +13,8 @@
 #include <vector>
 
 #include "qytest/child_process.h"
+#include "qytest/temp_folder.h"
+#include "qytest/wait_until.h"
 
 namespace {
 
@@ -26,6 +31,15 @@ ProcessSpec Sample(const std::vector<std::string>& args, std::vector<std::pair<s
   spec.env = std::move(env);
   spec.input = input;
   spec.limit = 30s;
+  return spec;
+}
+
+// The same program started by a shell that first applies the redirections, as
+// `qymfc-sample ARGS >FILE` or `qymfc-sample ARGS <&-` on a command line.
+ProcessSpec Redirected(ProcessSpec spec, const std::string& redirections) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + redirections};
+  argv.insert(argv.end(), spec.argv.begin(), spec.argv.end());
+  spec.argv = std::move(argv);
   return spec;
 }
 
@@ -129,21 +143,30 @@ bool ReadBars(const std::string& text, const std::string& before, const std::str
 }
 
 // On a terminal the bar is drawn again over itself, each time after a carriage return,
-// and its line is ended before what comes next; on a pipe each step is a line.
-TEST(MfcTerminalTest, ProgressIsRedrawnInPlaceOnlyOnATerminal) {
+// and its line is ended before what comes next; on a pipe, and on a terminal that standard
+// output writes on too, each step is a line (a trace then starts a line of its own).
+TEST(MfcTerminalTest, ProgressIsRedrawnInPlaceOnlyOnATerminalOfItsOwn) {
   struct Case {
     const char* name;
-    bool terminal;
-    const char* before;  // each bar's
+    bool terminal;             // standard error on a terminal
+    const char* redirections;  // the shell's, for the sample
+    const char* before;        // each bar's
     const char* after;
     const char* end;  // after the last bar, up to the box (which begins with a line break)
   };
   const Case cases[] = {
-      {"terminal", true, "\r", "", "\n\n"},
-      {"pipe", false, "", "\n", "\n"},
+      {"terminal", true, "", "\r", "", "\n\n"},
+      {"terminal, standard output into a file", true, ">\"$QY_TEST_OUT\"", "\r", "", "\n\n"},
+      {"terminal holding both outputs", true, "1>&2", "", "\n", "\n"},
+      {"pipe", false, "", "", "\n", "\n"},
   };
   for (const Case& c : cases) {
-    ProcessSpec spec = Sample({"fw.txt"}, {{"QY_FRONTEND", "terminal"}, {"QY_SAMPLE_EXIT", "0"}}, "y\n");
+    qytest::TempFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string outFile = folder.File("out.txt");
+    ProcessSpec spec = Redirected(
+        Sample({"fw.txt"}, {{"QY_FRONTEND", "terminal"}, {"QY_SAMPLE_EXIT", "0"}, {"QY_TEST_OUT", outFile}}, "y\n"),
+        c.redirections);
     spec.terminal = c.terminal ? qytest::Terminal::kRawErrorOnly : qytest::Terminal::kNone;
     const ProcessResult r = qytest::RunProcess(spec);
     ASSERT_FALSE(r.timedOut) << c.name << "\n" << r.err;
@@ -159,6 +182,72 @@ TEST(MfcTerminalTest, ProgressIsRedrawnInPlaceOnlyOnATerminal) {
     ASSERT_GE(percents.size(), 2u) << c.name << "\n" << progress;
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << c.name << "\n" << progress;
     EXPECT_EQ(percents.back(), 100) << c.name << "\n" << progress;
+    // Standard output went where it was sent.
+    const std::string out = r.out + r.err + qytest::ReadFile(outFile);
+    EXPECT_TRUE(Has(out, "cmdline=[fw.txt]") && Has(out, "worker finished")) << c.name << "\n" << out;
+  }
+}
+
+// Where a symbolic link of /proc points; "" when it does not exist.
+std::string LinkTarget(const std::string& link) {
+  char target[PATH_MAX];
+  const ssize_t n = readlink(link.c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
+}
+
+// A standard stream closed at the start is there as /dev/null, and none of the program's
+// own files (the front end's wake-up pipe first) takes its number: a closed input is the
+// end of input, the question is answered No.
+TEST(MfcTerminalTest, ClosedStandardStreamsAreOpenedOnDevNull) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int closed;
+    bool onError;  // what shows the run's end is on standard error (else output)
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"input closed, file on the command line", {"fw.txt"}, 0, true, "(end of input: No)"},
+      {"input closed, no file", {}, 0, true, "(end of input: the dialog closes)"},
+      {"output closed", {"fw.txt"}, 1, true, "(end of input: No)"},
+      {"error closed", {"fw.txt"}, 2, false, "sample app destroyed"},
+  };
+  char resolved[PATH_MAX];
+  ASSERT_NE(realpath(QY_SAMPLE_APP, resolved), nullptr);
+  const std::string sampleApp = resolved;
+  for (const Case& c : cases) {
+    const std::string fd = std::to_string(c.closed);
+    // The shell tells its process number, which the program keeps, on descriptor 3, and
+    // closes that and the stream for the program.
+    ProcessSpec spec = Redirected(Sample(c.args, {{"QY_FRONTEND", "terminal"}}), fd + ">&- 3>&-");
+    spec.argv[2] = "echo $$ >&3; " + spec.argv[2];
+    spec.eventPipe = true;
+    spec.keepInputOpen = true;  // an open input waits at the question: the descriptors are looked at there
+    qytest::Process sample(spec);
+    ASSERT_TRUE(sample.Started()) << c.name;
+    const std::string pid = sample.WaitForFirstLine(qytest::Process::Stream::kEvents, 30s);
+    ASSERT_FALSE(pid.empty()) << c.name << "\n" << sample.ErrSoFar();
+    if (c.closed != STDIN_FILENO) {
+      // Once the program runs, the number is free until it takes it (a sanitizer runtime's
+      // passing file aside).
+      std::string target;
+      qytest::WaitUntil(
+          [&] {
+            target = LinkTarget("/proc/" + pid + "/fd/" + fd);
+            return (LinkTarget("/proc/" + pid + "/exe") == sampleApp &&
+                    (target == "/dev/null" || target.rfind("pipe:", 0) == 0)) ||
+                   !sample.Running();
+          },
+          30s);
+      EXPECT_EQ(target, "/dev/null") << c.name;
+      sample.Send("", true);
+    }
+    const ProcessResult r = sample.Wait(30s);
+    EXPECT_FALSE(r.timedOut) << c.name << "\n" << r.err;
+    if (r.timedOut) continue;
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.err;
+    EXPECT_TRUE(Has(c.onError ? r.err : r.out, c.shown)) << c.name << "\n" << r.err << "\n" << r.out;
+    EXPECT_FALSE(Has(r.err, "Sanitizer")) << c.name << "\n" << r.err;
   }
 }
 

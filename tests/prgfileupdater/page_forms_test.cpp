@@ -149,7 +149,7 @@ TEST(HexDump, RowBreaksFollowAbsoluteAddresses) {
   PrgFileProbe image;
   std::string szDump = ">";
   image.DumpHex(szDump, 8, 16);
-  EXPECT_EQ(szDump, ">" + Repeat("FF ", 8) + "\r" + Repeat("FF ", 8));
+  EXPECT_EQ(szDump, std::string(">") + Repeat("FF ", 8) + "\r" + Repeat("FF ", 8));
 }
 
 struct RowsCase {

@@ -144,7 +144,7 @@ TEST_P(SrecWithMark, LoadsToTheImageWithoutTheMark) {
   const std::vector<Section>& sections = GetParam().sections;
   std::string inputs;
   for (size_t i = 0; i < sections.size(); ++i)
-    inputs += Quoted(WriteBinary("m" + std::to_string(i) + ".bin", sections[i].bytes)) + " -binary -offset " +
+    inputs += Quoted(WriteBinary(std::string("m") + std::to_string(i) + ".bin", sections[i].bytes)) + " -binary -offset " +
               std::to_string(sections[i].nAddress) + " ";
   const std::string plain = m_dir.File("firmware.txt");
   Run(inputs + "-o " + Quoted(plain) + " " + GetParam().format);
@@ -219,7 +219,7 @@ TEST_F(SrecCat, ChainedCrcOfThePagesSentAgrees) {
   const std::vector<Section> sections = RandomSections(5);
   std::string inputs;
   for (size_t i = 0; i < sections.size(); ++i)
-    inputs += Quoted(WriteBinary("s" + std::to_string(i) + ".bin", sections[i].bytes)) + " -binary -offset " +
+    inputs += Quoted(WriteBinary(std::string("s") + std::to_string(i) + ".bin", sections[i].bytes)) + " -binary -offset " +
               std::to_string(sections[i].nAddress) + " ";
   const std::string firmware = m_dir.File("firmware.txt");
   Run(inputs + "-o " + Quoted(firmware) + " -Texas_Instruments_TeXT");

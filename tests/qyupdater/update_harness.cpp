@@ -67,11 +67,25 @@ Child* g_child = nullptr;
 void ReportAtExit() {
   Child& c = *g_child;
   for (size_t i = 0; i < c.ports.size(); ++i) {
-    for (const qyfake::WriteRecord& w : c.ports[i]->Writes())
-      c.Line("W" + std::to_string(i) + " " + std::to_string(w.atMs) + " " + qysim::EscapeBytes(w.bytes));
+    // "W<port> <ms> <bytes>" and "D<port> <report line>"; built by appending, as the
+    // release build's -Wrestrict misreads a text put in front of a temporary string.
+    const std::string port = std::to_string(i) + ' ';
+    for (const qyfake::WriteRecord& w : c.ports[i]->Writes()) {
+      std::string line = "W";
+      line += port;
+      line += std::to_string(w.atMs);
+      line += ' ';
+      line += qysim::EscapeBytes(w.bytes);
+      c.Line(line);
+    }
     if (c.devices[i]) {
       std::istringstream report(qysim::FormatReport(c.devices[i]->Record(), "end"));
-      for (std::string line; std::getline(report, line);) c.Line("D" + std::to_string(i) + " " + line);
+      for (std::string text; std::getline(report, text);) {
+        std::string line = "D";
+        line += port;
+        line += text;
+        c.Line(line);
+      }
     }
   }
   if (c.dialog) {

@@ -328,8 +328,8 @@ TEST_P(RandomUpdates, NeverCommitAnythingButTheImageAfterAComparedChecksum) {
     CheckRun(seed, plan, outcome, tally);
     if (std::getenv("QY_RANDOM_VERBOSE")) {
       std::string sent, received;
-      for (int address : plan.image.WrittenPages()) sent += " " + std::to_string(address);
-      for (const qysim::PageWrite& page : outcome.record.pages) received += " " + std::to_string(page.address);
+      for (int address : plan.image.WrittenPages()) sent += std::string(" ") + std::to_string(address);
+      for (const qysim::PageWrite& page : outcome.record.pages) received += std::string(" ") + std::to_string(page.address);
       std::printf("seed %llu: exit %d, commits %d; faults:%s; boxes: %s\n  pages sent at:%s\n  pages laid at:%s\n",
                   static_cast<unsigned long long>(seed), outcome.exitCode, outcome.record.commits,
                   plan.faults.empty() ? " none" : plan.faults.c_str(), Joined(outcome.boxes).c_str(), sent.c_str(),

@@ -1,21 +1,47 @@
-# qy_add_resources(<target> <script.rc>)
-#   The resource step: compiles the resource script into a C++ source that registers
-#   the script's dialogs, strings, pictures, version block and manifest with the class
-#   library, and adds it to the target. qy-rc has the C compiler preprocess the script
-#   and lists in the dependency file the script, every header the preprocessor entered
-#   and the files the script names, so that a change to any of them remakes the source.
-function(qy_add_resources target script)
+# qy_add_resources(<name> <script.rc> [DEPENDS <file>...])
+#   The resource step: llvm-rc compiles the resource script into <name>.res, reading
+#   afxres.h from the class library's include folder and the script's strings in the ANSI
+#   code page, Windows-1252, as rc.exe does on such a system. The object library <name>
+#   carries the .res in the section qy_resources, where FindResourceA finds it: a program
+#   has the resources when it links <name>. The .res is remade when the script, a header
+#   it includes or one of the DEPENDS files (the icons, bitmaps and other files the script
+#   names) changes.
+find_program(QY_LLVM_RC NAMES llvm-rc llvm-rc-14 REQUIRED)
+# llvm-rc has clang preprocess the script; the same run lists the headers it reads.
+find_program(QY_RC_CLANG NAMES clang clang-14 REQUIRED)
+
+function(qy_add_resources name script)
+  cmake_parse_arguments(QR "" "" "DEPENDS" ${ARGN})
   get_filename_component(script_path ${script} ABSOLUTE)
-  get_filename_component(script_name ${script} NAME_WE)
-  set(output ${CMAKE_CURRENT_BINARY_DIR}/${target}_${script_name}_rc.cpp)
-  set(layer_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/..)
+  get_filename_component(script_name ${script} NAME)
+  set(depends "")
+  foreach(file ${QR_DEPENDS})
+    get_filename_component(file ${file} ABSOLUTE)
+    list(APPEND depends ${file})
+  endforeach()
+  cmake_path(SET layer_dir NORMALIZE "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/..")
+  set(includes ${layer_dir}/include ${layer_dir}/../win32/include)
+  list(TRANSFORM includes PREPEND "-I" OUTPUT_VARIABLE clang_includes)
+  list(TRANSFORM includes PREPEND "/I;" OUTPUT_VARIABLE rc_includes)
+  set(res ${CMAKE_CURRENT_BINARY_DIR}/${name}.res)
   add_custom_command(
-    OUTPUT ${output}
-    COMMAND qy-rc ${script_path} -o ${output} -d ${output}.d
-            -I ${layer_dir}/include -I ${layer_dir}/../win32/include
-    DEPENDS qy-rc ${script_path}
-    DEPFILE ${output}.d
-    COMMENT "Compiling the resources of ${script_name}.rc"
+    OUTPUT ${res}
+    COMMAND ${QY_RC_CLANG} --driver-mode=gcc -target x86_64-pc-windows-msvc -E -M -MT ${res} -MF ${res}.d
+            -xc -DRC_INVOKED ${clang_includes} ${script_path}
+    COMMAND ${QY_LLVM_RC} /C 1252 ${rc_includes} /FO ${res} ${script_path}
+    DEPENDS ${script_path} ${depends}
+    DEPFILE ${res}.d
+    COMMENT "Compiling the resources of ${script_name}"
     VERBATIM)
-  target_sources(${target} PRIVATE ${output})
+
+  set(embed ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${embed} CONTENT
+"// Made by the resource step: the compiled resources of ${script_name}.
+__asm__(\".pushsection qy_resources, \\\"a\\\"\\n\"
+        \".balign 4\\n\"
+        \".incbin \\\"${res}\\\"\\n\"
+        \".popsection\\n\");
+")
+  set_source_files_properties(${embed} PROPERTIES OBJECT_DEPENDS ${res})
+  add_library(${name} OBJECT ${embed})
 endfunction()

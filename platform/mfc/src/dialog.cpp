@@ -18,7 +18,7 @@ using qymfc::detail::WindowState;
 namespace {
 
 ControlKind KindOf(const qymfc::res::DialogItem& item) {
-  const std::string cls = item.windowClass ? item.windowClass : "";
+  const std::string& cls = item.windowClass;
   if (cls == "Static") return (item.style & SS_TYPEMASK) == SS_BITMAP ? ControlKind::kPicture : ControlKind::kStatic;
   if (cls == "Button") return ControlKind::kButton;
   if (cls == PROGRESS_CLASS) return ControlKind::kProgress;
@@ -30,7 +30,7 @@ HWND CreateFromTemplate(const qymfc::res::DialogTemplate& t, CWnd* object) {
   auto dialog = std::make_unique<WindowState>();
   dialog->kind = ControlKind::kDialog;
   dialog->windowClass = "#32770";
-  dialog->text = t.caption ? t.caption : "";
+  dialog->text = t.caption;
   dialog->style = t.style;
   dialog->exStyle = t.exStyle;
   dialog->x = t.x, dialog->y = t.y, dialog->cx = t.cx, dialog->cy = t.cy;
@@ -38,15 +38,14 @@ HWND CreateFromTemplate(const qymfc::res::DialogTemplate& t, CWnd* object) {
   dialog->dialogTemplate = &t;
   dialog->object = object;
   const HWND hwnd = qymfc::detail::AddWindow(std::move(dialog));
-  for (size_t i = 0; i < t.itemCount; ++i) {
-    const qymfc::res::DialogItem& item = t.items[i];
+  for (const qymfc::res::DialogItem& item : t.items) {
     auto control = std::make_unique<WindowState>();
     control->parent = hwnd;
     control->kind = KindOf(item);
-    control->windowClass = item.windowClass ? item.windowClass : "";
+    control->windowClass = item.windowClass;
     control->id = item.id;
-    control->text = item.text ? item.text : "";
-    control->bitmapId = item.text ? 0 : item.textOrdinal;
+    control->text = item.text;
+    control->bitmapId = item.textIsOrdinal ? item.textOrdinal : 0;
     control->style = item.style;
     control->exStyle = item.exStyle;
     control->x = item.x, control->y = item.y, control->cx = item.cx, control->cy = item.cy;
@@ -66,10 +65,11 @@ END_MESSAGE_MAP()
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDHelp(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
 INT_PTR CDialog::DoModal() {
-  const qymfc::res::DialogTemplate* t = qymfc::res::FindDialog(static_cast<int>(m_nIDHelp));
-  if (!t) return -1;
+  // The windows go before DoModal returns, and the template with them.
+  qymfc::res::DialogTemplate t;
+  if (!qymfc::res::LoadDialogTemplate(static_cast<int>(m_nIDHelp), t)) return -1;
   qymfc::detail::FrontEnd& frontEnd = CurrentFrontEnd();
-  const HWND hwnd = CreateFromTemplate(*t, this);
+  const HWND hwnd = CreateFromTemplate(t, this);
   m_hWnd = hwnd;
   qymfc::detail::EnterModal(hwnd);
   INT_PTR result = -1;

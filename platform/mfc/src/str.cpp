@@ -32,9 +32,9 @@ void CString::FormatText(LPCTSTR pszFormat, ...) {
 }
 
 BOOL CString::LoadString(UINT nID) {
-  const qymfc::res::StringEntry* entry = qymfc::res::FindString(nID);
-  if (!entry) return FALSE;
-  m_str = entry->text;
+  std::string text;
+  if (!qymfc::res::LoadResourceString(nID, text)) return FALSE;
+  m_str.swap(text);
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <qymfc/resources.h>
 
@@ -15,12 +16,16 @@ namespace {
 std::atomic<CWinApp*> g_app{nullptr};
 
 // An icon handle per icon resource, shared by every LoadIcon, as the system shares them.
-HICON IconFor(const qymfc::res::BinaryResource* resource) {
+HICON IconFor(int id) {
   static std::mutex* lock = new std::mutex;
-  static auto* icons = new std::map<const qymfc::res::BinaryResource*, HICON__*>;
+  static auto* icons = new std::map<int, HICON__*>;
   std::lock_guard<std::mutex> guard(*lock);
-  HICON__*& icon = (*icons)[resource];
-  if (!icon) icon = new HICON__{resource};
+  HICON__*& icon = (*icons)[id];
+  if (!icon) {
+    std::vector<BYTE> file = qymfc::res::IconFile(id);
+    if (file.empty()) return nullptr;
+    icon = new HICON__{new qymfc::detail::IconResource{id, std::move(file)}};
+  }
   return icon;
 }
 
@@ -71,8 +76,7 @@ int CWinApp::ExitInstance() { return 0; }
 int CWinApp::Run() { return ExitInstance(); }
 
 HICON CWinApp::LoadIcon(UINT nIDResource) const {
-  const qymfc::res::BinaryResource* resource = qymfc::res::FindBinary("ICON", static_cast<int>(nIDResource));
-  return resource ? IconFor(resource) : nullptr;
+  return IconFor(static_cast<int>(nIDResource));
 }
 
 int CWinApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT) {

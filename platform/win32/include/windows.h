@@ -11,4 +11,5 @@
 #include <win32/synchapi.h>
 #include <win32/threads.h>
 #include <win32/stringapiset.h>
+#include <win32/libloaderapi.h>
 #include <win32/winuser.h>

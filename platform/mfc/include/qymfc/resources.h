@@ -1,99 +1,49 @@
-// The resources of the executable, as the build's resource step lays them out from the
-// resource script: dialog templates, strings, pictures and other data, and the version
-// block. A generated table registers itself before main runs; the class library looks
-// resources up by type and number, as FindResource does.
+// The executable's resources as the class library uses them: the extended dialog template
+// that DoModal builds the window from, strings of the string tables, icon groups and
+// bitmaps. Each is found with FindResourceA in the .res that the build links into the
+// executable; a resource that is missing or not well formed is not there.
 #pragma once
 
-#include <cstddef>
+#include <string>
+#include <vector>
 
 #include <win32/types.h>
 
 namespace qymfc::res {
 
 struct DialogItem {
-  const char* windowClass;  // "Static", "Button", "msctls_progress32", ...
-  const char* text;         // nullptr when the control names a resource instead
-  int textOrdinal;          // the resource named instead of a text (a picture's bitmap)
-  int id;                   // -1 for a control without an identifier
-  DWORD style;
-  DWORD exStyle;
-  short x, y, cx, cy;       // dialog units
+  std::string windowClass;     // "Static", "Button", "msctls_progress32", ...
+  std::string text;
+  bool textIsOrdinal = false;  // the control names a resource instead of a text
+  int textOrdinal = 0;         // that resource (a picture's bitmap)
+  int id = 0;                  // -1 for a control without an identifier
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  short x = 0, y = 0, cx = 0, cy = 0;  // dialog units
 };
 
 struct DialogTemplate {
-  int id;
-  WORD language;
-  DWORD style;
-  DWORD exStyle;
-  short x, y, cx, cy;  // dialog units
-  const char* caption;
-  const char* fontName;
-  WORD pointSize;
-  WORD weight;
-  BYTE italic;
-  BYTE charset;
-  const DialogItem* items;
-  size_t itemCount;
+  int id = 0;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  short x = 0, y = 0, cx = 0, cy = 0;  // dialog units
+  std::string caption;
+  std::string fontName;  // empty without DS_SETFONT
+  WORD pointSize = 0;
+  WORD weight = 0;
+  BYTE italic = 0;
+  BYTE charset = 0;
+  std::vector<DialogItem> items;
 };
 
-struct StringEntry {
-  UINT id;
-  WORD language;
-  const char* text;
-};
+// Texts come in the ANSI code page, as the class library's narrow calls give them.
+bool LoadDialogTemplate(int id, DialogTemplate& dialog);
+bool LoadResourceString(UINT id, std::string& text);
 
-// Bytes of a resource: the icon or bitmap file as it was given, a manifest, or the
-// inline data of a resource of another type.
-struct BinaryResource {
-  const char* type;  // "ICON", "BITMAP", a named type such as "AFX_DIALOG_LAYOUT", or "#24"
-  int id;
-  WORD language;
-  const unsigned char* data;
-  size_t size;
-  int width, height, bitsPerPixel;  // pictures; 0 otherwise
-};
-
-struct VersionString {
-  const char* block;  // the language and code page block, "040c04b0"
-  const char* name;
-  const char* value;
-};
-
-struct VersionInfo {
-  WORD fileVersion[4];
-  WORD productVersion[4];
-  DWORD fileFlagsMask, fileFlags, fileOS, fileType, fileSubtype;
-  const VersionString* strings;
-  size_t stringCount;
-  const DWORD* translations;  // language << 16 | code page
-  size_t translationCount;
-};
-
-struct ResourceTable {
-  const DialogTemplate* dialogs;
-  size_t dialogCount;
-  const StringEntry* strings;
-  size_t stringCount;
-  const BinaryResource* binaries;
-  size_t binaryCount;
-  const VersionInfo* version;  // nullptr when the script has none
-};
-
-// Adds a table to the executable's resources for as long as it exists.
-class Registration {
- public:
-  explicit Registration(const ResourceTable& table);
-  ~Registration();
-  Registration(const Registration&) = delete;
-  Registration& operator=(const Registration&) = delete;
-
- private:
-  const ResourceTable* table_;
-};
-
-const DialogTemplate* FindDialog(int id);
-const StringEntry* FindString(UINT id);
-const BinaryResource* FindBinary(const char* type, int id);
-const VersionInfo* FindVersion();
+// The icon group as an icon file (its directory, then the images), for a picture reader;
+// empty when the group or one of its images is missing.
+std::vector<BYTE> IconFile(int id);
+// The bitmap as a bitmap file (the file header, then the resource's DIB); empty when missing.
+std::vector<BYTE> BitmapFile(int id);
 
 }  // namespace qymfc::res

@@ -15,9 +15,19 @@
 class CWnd;
 class CMenu;
 
+namespace qymfc::detail {
+
+// An icon group of the resources as one icon file.
+struct IconResource {
+  int id;
+  std::vector<BYTE> file;
+};
+
+}  // namespace qymfc::detail
+
 // An icon of the resources, as LoadIcon hands it out.
 struct HICON__ {
-  const qymfc::res::BinaryResource* resource;
+  const qymfc::detail::IconResource* resource;
 };
 
 // A device context for painting one window.
@@ -54,7 +64,7 @@ struct WindowState {
   int rangeLower = 0, rangeUpper = 100, position = 0;
 
   // Dialogs.
-  const res::DialogTemplate* dialogTemplate = nullptr;
+  const res::DialogTemplate* dialogTemplate = nullptr;  // while DoModal runs
   std::vector<HWND> children;  // in template order
   HICON bigIcon = nullptr, smallIcon = nullptr;
   std::vector<MenuItem> systemMenu;

@@ -1,7 +1,11 @@
-// The class library's entry point: sets the process's signals for the workers, chooses
-// the front end, then runs the application object. The GUI when a display is there and
-// can be opened, the terminal otherwise; QY_FRONTEND=terminal or QY_FRONTEND=gui forces
-// one.
+// The class library's entry point: fills in closed standard streams, sets the process's
+// signals for the workers, chooses the front end, then runs the application object. The
+// GUI when a display is there and can be opened, the terminal otherwise;
+// QY_FRONTEND=terminal or QY_FRONTEND=gui forces one.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +20,20 @@
 #endif
 
 namespace {
+
+// A standard stream the program was started without is opened on /dev/null, so that no
+// file of the program's own takes its number: a pipe there would be read as the user's
+// answers, a port there would get the traces. A closed input then reads as its end.
+void OpenClosedStandardStreams() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
 
 bool Set(const char* name) {
   const char* value = std::getenv(name);
@@ -55,6 +73,7 @@ bool ChooseFrontEnd(const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenClosedStandardStreams();
   qymfc::detail::ShieldWorkersFromSignals();
   if (!ChooseFrontEnd(argc > 0 ? argv[0] : "")) return 1;
   const int code = qymfc::detail::RunApplication(argc, argv);

@@ -31,7 +31,7 @@ long FrameStyle(DWORD style) {
 wxFont TemplateFont(const WindowState& dialog) {
   const res::DialogTemplate* t = dialog.dialogTemplate;
   const int points = t && t->pointSize ? t->pointSize : 8;
-  const wxString face = t && t->fontName ? WindowText(t->fontName) : wxString();
+  const wxString face = t ? WindowText(t->fontName) : wxString();
   if (!face.empty() && wxFontEnumerator::IsValidFacename(face)) return wxFont(wxFontInfo(points).FaceName(face));
   return wxFont(wxFontInfo(points).Family(wxFONTFAMILY_SWISS));
 }

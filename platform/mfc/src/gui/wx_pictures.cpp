@@ -12,15 +12,15 @@ namespace qymfc::detail {
 
 namespace {
 
-wxImage ImageOf(const res::BinaryResource* resource, wxBitmapType type) {
-  if (!resource) return wxImage();
-  wxMemoryInputStream stream(resource->data, resource->size);
+wxImage ImageOf(const std::vector<BYTE>& file, wxBitmapType type) {
+  if (file.empty()) return wxImage();
+  wxMemoryInputStream stream(file.data(), file.size());
   return wxImage(stream, type);
 }
 
 void AddIcon(wxIconBundle& bundle, HICON icon) {
-  if (!icon) return;
-  const wxImage image = ImageOf(icon->resource, wxBITMAP_TYPE_ICO);
+  if (!icon || !icon->resource) return;
+  const wxImage image = ImageOf(icon->resource->file, wxBITMAP_TYPE_ICO);
   if (!image.IsOk()) return;
   wxIcon wx;
   wx.CopyFromBitmap(wxBitmap(image));
@@ -30,7 +30,7 @@ void AddIcon(wxIconBundle& bundle, HICON icon) {
 }  // namespace
 
 wxBitmap BitmapResource(int id) {
-  const wxImage image = ImageOf(res::FindBinary("BITMAP", id), wxBITMAP_TYPE_BMP);
+  const wxImage image = ImageOf(res::BitmapFile(id), wxBITMAP_TYPE_BMP);
   return image.IsOk() ? wxBitmap(image) : wxBitmap();
 }
 

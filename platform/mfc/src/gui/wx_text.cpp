@@ -2,34 +2,21 @@
 
 #include <win32/stringapiset.h>
 
+#include <window_system/utf8.h>
+
 namespace qymfc::detail {
 
 namespace {
 
-// The characters of text when it is well-formed UTF-8: no overlong forms, no encoded
-// surrogates, nothing past U+10FFFF. The toolkit's own reading lets the last two through,
-// and the native widgets then show nothing.
+// The characters of text when it is well-formed UTF-8. The toolkit's own reading lets
+// encoded surrogates and code points past U+10FFFF through, and the native widgets then
+// show nothing.
 bool DecodeUtf8(const std::string& text, std::wstring& out) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = 1;
-    char32_t point = lead, least = 0;
-    if (lead >= 0x80) {
-      if ((lead & 0xE0) == 0xC0) length = 2, point = lead & 0x1F, least = 0x80;
-      else if ((lead & 0xF0) == 0xE0) length = 3, point = lead & 0x0F, least = 0x800;
-      else if ((lead & 0xF8) == 0xF0) length = 4, point = lead & 0x07, least = 0x10000;
-      else return false;
-      if (text.size() - i < length) return false;
-      for (size_t k = 1; k < length; ++k) {
-        const unsigned char next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) return false;
-        point = (point << 6) | (next & 0x3F);
-      }
-      if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
-    }
+  size_t at = 0;
+  char32_t point = 0;
+  while (at < text.size()) {
+    if (!NextUtf8(text, at, point)) return false;
     out.push_back(static_cast<wchar_t>(point));
-    i += length;
   }
   return true;
 }
@@ -51,7 +38,11 @@ std::wstring DecodeAnsi(const std::string& text) {
 wxString WindowText(const std::string& bytes) {
   std::wstring text;
   if (!DecodeUtf8(bytes, text)) text = DecodeAnsi(bytes);
-  return wxString(text);
+  // The system's texts break their lines with CR LF; the widgets would show two breaks.
+  std::wstring shown;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] != L'\r' || i + 1 == text.size() || text[i + 1] != L'\n') shown.push_back(text[i]);
+  return wxString(shown);
 }
 
 }  // namespace qymfc::detail

@@ -2,10 +2,12 @@
 // stays the program's traces), the user's answers read as lines from standard input,
 // a terminal or a pipe. At the end of input every box takes its safe answer (OK, No,
 // Cancel) and the idle dialog closes as Esc would, so that a scripted run always ends;
-// while a worker runs, the dialog waits for it. On a terminal the progress bar is redrawn
-// in place; elsewhere (a pipe, a log) each step is a line of its own.
+// while a worker runs, the dialog waits for it. On a terminal that the traces do not share
+// the progress bar is redrawn in place; elsewhere (a pipe, a log, a terminal that standard
+// output writes on too) each step is a line of its own.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -37,6 +39,15 @@ std::string Trim(const std::string& text) {
   while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
   return text.substr(b, e - b);
+}
+
+// A bar drawn in place leaves the cursor behind it, where a trace written meanwhile on the
+// same terminal would run on from it.
+bool DrawBarInPlace() {
+  if (isatty(STDERR_FILENO) != 1) return false;
+  struct stat out, err;
+  if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return true;
+  return !(S_ISCHR(out.st_mode) && out.st_rdev == err.st_rdev);
 }
 
 class TerminalFrontEnd : public FrontEnd {
@@ -271,7 +282,7 @@ class TerminalFrontEnd : public FrontEnd {
     else if (n == 0 || (errno != EINTR && errno != EAGAIN)) inputEnded_ = true;
   }
 
-  const bool barInPlace_ = isatty(STDERR_FILENO) == 1;
+  const bool barInPlace_ = DrawBarInPlace();
   bool barOpen_ = false;  // the cursor stands at the end of a bar drawn in place
   int wakeRead_ = -1, wakeWrite_ = -1;
   std::string buffer_;

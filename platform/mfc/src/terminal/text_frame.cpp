@@ -5,6 +5,8 @@
 
 #include <win32/winuser.h>
 
+#include <window_system/utf8.h>
+
 namespace qymfc::detail {
 
 namespace {
@@ -12,14 +14,40 @@ namespace {
 constexpr int kBarWidth = 40;
 
 std::string Line(const std::string& text) {
-  std::string inner = text.substr(0, kFrameWidth - 2);
-  inner.resize(kFrameWidth - 2, ' ');
-  return "| " + inner + " |\n";
+  constexpr size_t kInner = kFrameWidth - 2;
+  std::string line = "| ";
+  const std::string shown = FitWidth(text, kInner);
+  line += shown;
+  line.append(kInner - TextWidth(shown), ' ');
+  line += " |\n";
+  return line;
 }
 
-std::string Rule() { return "+" + std::string(kFrameWidth, '-') + "+\n"; }
+std::string Rule() {
+  std::string rule = "+";
+  rule.append(kFrameWidth, '-');
+  rule += "+\n";
+  return rule;
+}
 
 }  // namespace
+
+size_t TextWidth(const std::string& text) {
+  if (!IsUtf8(text)) return text.size();
+  size_t at = 0, characters = 0;
+  char32_t point;
+  while (NextUtf8(text, at, point)) ++characters;
+  return characters;
+}
+
+std::string FitWidth(const std::string& text, size_t width) {
+  if (!IsUtf8(text)) return text.substr(0, width);
+  size_t at = 0;
+  char32_t point;
+  for (size_t taken = 0; taken < width && NextUtf8(text, at, point); ++taken) {
+  }
+  return text.substr(0, at);
+}
 
 std::string StripMnemonic(const std::string& text) {
   std::string out;
@@ -42,13 +70,14 @@ std::vector<std::string> WrapText(const std::string& text, size_t width) {
     std::istringstream words(paragraph);
     std::string word, line;
     while (words >> word) {
-      while (word.size() > width) {
+      while (TextWidth(word) > width) {
         if (!line.empty()) lines.push_back(line), line.clear();
-        lines.push_back(word.substr(0, width));
-        word.erase(0, width);
+        lines.push_back(FitWidth(word, width));
+        word.erase(0, lines.back().size());
       }
-      if (!line.empty() && line.size() + 1 + word.size() > width) lines.push_back(line), line.clear();
-      line += (line.empty() ? "" : " ") + word;
+      if (!line.empty() && TextWidth(line) + 1 + TextWidth(word) > width) lines.push_back(line), line.clear();
+      if (!line.empty()) line += ' ';
+      line += word;
     }
     lines.push_back(line);
   }
@@ -71,13 +100,21 @@ int Percent(const WindowState& p) {
 std::string RenderBar(const WindowState& p) {
   const int percent = Percent(p);
   const int filled = percent * kBarWidth / 100;
-  std::string bar = "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(kBarWidth - filled), '.') + "]";
-  std::string number = std::to_string(percent) + "%";
-  return bar + std::string(5 - std::min<size_t>(number.size(), 4), ' ') + number;
+  const std::string number = std::to_string(percent) + "%";
+  std::string bar = "[";
+  bar.append(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(kBarWidth - filled), '.');
+  bar += ']';
+  bar.append(5 - std::min<size_t>(number.size(), 4), ' ');
+  bar += number;
+  return bar;
 }
 
 std::string RenderFrame(const WindowState& dialog, const std::vector<const WindowState*>& controls) {
-  std::string out = "\n" + Rule() + Line(dialog.text.empty() ? "(untitled)" : dialog.text) + Rule();
+  std::string out = "\n";
+  out += Rule();
+  out += Line(dialog.text.empty() ? "(untitled)" : dialog.text);
+  out += Rule();
   int number = 0;
   for (const WindowState* c : controls) {
     if (!(c->style & WS_VISIBLE)) continue;
@@ -86,10 +123,15 @@ std::string RenderFrame(const WindowState& dialog, const std::vector<const Windo
         if (!c->text.empty())
           for (const std::string& line : WrapText(StripMnemonic(c->text), kFrameWidth - 2)) out += Line(line);
         break;
-      case ControlKind::kButton:
-        ++number;
-        out += Line("[" + std::to_string(number) + "] " + StripMnemonic(c->text) + (c->enabled ? "" : "  (unavailable)"));
+      case ControlKind::kButton: {
+        std::string label = "[";
+        label += std::to_string(++number);
+        label += "] ";
+        label += StripMnemonic(c->text);
+        if (!c->enabled) label += "  (unavailable)";
+        out += Line(label);
         break;
+      }
       case ControlKind::kProgress:
         out += Line(RenderBar(*c));
         break;

@@ -11,9 +11,15 @@ namespace qymfc::detail {
 
 constexpr int kFrameWidth = 76;  // characters inside the frame
 
+// The columns text takes on a terminal: its characters when it is well-formed UTF-8, its
+// bytes otherwise.
+size_t TextWidth(const std::string& text);
+// The longest start of text that takes at most width columns, cut between characters.
+std::string FitWidth(const std::string& text, size_t width);
+
 // The label without its mnemonic marks ("&Start" -> "Start", "&&" -> "&").
 std::string StripMnemonic(const std::string& text);
-// Words laid into lines of at most width characters; a longer word is cut.
+// Words laid into lines of at most width columns; a longer word is cut.
 std::vector<std::string> WrapText(const std::string& text, size_t width);
 
 // The dialog's push buttons in template order, numbered from 1 in the frame.

@@ -53,6 +53,12 @@ struct HDC__;
 typedef HDC__* HDC;
 struct HMENU__;
 typedef HMENU__* HMENU;
+struct HINSTANCE__;
+typedef HINSTANCE__* HINSTANCE;
+typedef HINSTANCE HMODULE;
+struct HRSRC__;
+typedef HRSRC__* HRSRC;
+typedef HANDLE HGLOBAL;
 
 #ifndef TRUE
 #define TRUE 1

@@ -91,8 +91,26 @@
 #define BS_DEFPUSHBUTTON 0x00000001L
 #define BS_TYPEMASK 0x0000000FL
 
-// Resource types and the manifest's resource id.
+// Resource types and the manifest's resource id. A script takes the numbers; the program
+// passes them where FindResourceA takes a name, as MAKEINTRESOURCE makes them.
+#ifdef RC_INVOKED
+#define RT_BITMAP 2
+#define RT_ICON 3
+#define RT_DIALOG 5
+#define RT_STRING 6
+#define RT_GROUP_ICON 14
 #define RT_MANIFEST 24
+#else
+#define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+#define MAKEINTRESOURCE MAKEINTRESOURCEA
+#define IS_INTRESOURCE(r) ((reinterpret_cast<ULONG_PTR>(r) >> 16) == 0)
+#define RT_BITMAP MAKEINTRESOURCE(2)
+#define RT_ICON MAKEINTRESOURCE(3)
+#define RT_DIALOG MAKEINTRESOURCE(5)
+#define RT_STRING MAKEINTRESOURCE(6)
+#define RT_GROUP_ICON MAKEINTRESOURCE(14)
+#define RT_MANIFEST MAKEINTRESOURCE(24)
+#endif
 #define CREATEPROCESS_MANIFEST_RESOURCE_ID 1
 
 // Language identifiers (winnt.h); a language is sub << 10 | primary.

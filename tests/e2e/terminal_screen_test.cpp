@@ -1,0 +1,96 @@
+// An update in a terminal window, as a user runs it: with the traces on the same terminal
+// the progress and the traces take whole lines each, so that neither runs on from the
+// other; with the traces into a file (`QyUpdater FILE >traces.txt`) the bar is redrawn in
+// place and the file holds the traces.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace qye2e {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Case {
+  std::string name;
+  bool tracesIntoFile;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const Case kCases[] = {
+    {"BothOutputsOnTheTerminal", false},
+    {"TracesIntoAFile", true},
+};
+
+// A bar drawn again over the one before.
+const char kRedrawn[] = "\r  [";
+
+// Nothing is written over a line: every carriage return comes just before the line's
+// end (the terminal turns each line break into CR LF), none before more text on the same
+// line as a bar drawn in place does.
+bool OnlyWholeLines(const std::string& screen) {
+  for (size_t at = screen.find('\r'); at != std::string::npos; at = screen.find('\r', at + 1)) {
+    const size_t next = screen.find_first_not_of('\r', at);
+    if (next == std::string::npos || screen[next] != '\n') return false;
+  }
+  return true;
+}
+
+class TerminalScreen : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TerminalScreen, ProgressAndTracesAreReadable) {
+  const Case& c = GetParam();
+  UpdateSetup setup;
+  ASSERT_TRUE(setup.Ready());
+  const std::string tracesFile = setup.folder.File("traces.txt");
+
+  ProcessSpec spec;
+  spec.argv = {UpdaterPath(), setup.firmware};
+  if (c.tracesIntoFile) spec.argv = OutputInto(tracesFile, spec.argv);
+  spec.env = {{"QY_FRONTEND", "terminal"}, {"QY_SERIAL_PORTS", setup.device.Port()}};
+  spec.keepInputOpen = true;
+  spec.terminal = qytest::Terminal::kControlling;
+  spec.limit = kRunLimit;
+  Process app(spec);
+  ASSERT_TRUE(app.Started());
+  // Typed once asked, as a user does: the terminal's echo ends the question's line.
+  ASSERT_TRUE(WaitForScreen(app, "Yes or No? (y/n): ", kRunLimit)) << Describe(app.Wait(1s));
+  app.Send("y\n", false);
+  ASSERT_TRUE(WaitForScreen(app, "Update completed!", kRunLimit)) << Describe(app.Wait(1s));
+  app.Send("\n", true);
+  const ProcessResult run = app.Wait(kRunLimit);
+  qysim::DeviceRecord record;
+  std::string endReason;
+  ASSERT_TRUE(setup.device.Finish(record, endReason));
+  ASSERT_TRUE(Succeeded(run));
+  EXPECT_TRUE(CommittedExactly(record, endReason, SmallFirmware()));
+
+  const std::string& screen = run.err;
+  EXPECT_TRUE(ShownInOrder(screen, {"Updating firmware...", "100%", "Update completed!"})) << Describe(run);
+  // Each trace at the start of a line: none runs on from a bar.
+  const std::string traces = c.tracesIntoFile ? qytest::ReadFile(tracesFile) : screen;
+  EXPECT_THAT(SentCommands(traces), ElementsAreArray({"*VER", "*GFW", "*ERF", "*ADD", "*FLA", "*ADD", "*FLA", "*ADD",
+                                                      "*FLA", "*GCK", "*UPD"}))
+      << Describe(run);
+  if (c.tracesIntoFile) {
+    EXPECT_THAT(screen, HasSubstr(kRedrawn)) << Describe(run);
+    EXPECT_THAT(screen, Not(HasSubstr("Send command"))) << Describe(run);
+  } else {
+    EXPECT_TRUE(OnlyWholeLines(screen)) << Describe(run);
+    EXPECT_THAT(screen, HasSubstr("%\r\n  [")) << Describe(run);  // a step a line
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, TerminalScreen, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qye2e
