@@ -30,6 +30,7 @@ public:
 	int EraseFlash();
 
 	// The worker procedures and what they end in; none of them returns to the dialog.
+	// The class library refuses to close the dialog while one runs, says so and shields it from signals: platform/mfc/src/window_system.
 	static UINT UpdateThreadProc(LPVOID pParam);
 	static UINT ValidateThreadProc(LPVOID pParam);
 	void VerifyChecksum();

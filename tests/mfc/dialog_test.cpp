@@ -57,11 +57,9 @@ TEST_F(MfcDialogTest, DataExchangeBindsControlsAndLoadsThenSavesTexts) {
   dlg.m_strStatus = "before";
   Script script;
   script.inputs.push_back(Input::Call([this] {
-    EXPECT_EQ(dlg.GetDlgItem(IDC_PROGRESS), &dlg.m_progress);
-    EXPECT_EQ(dlg.GetDlgItem(IDC_BUTTON_START), &dlg.m_btnStart);
-    CString text;
-    EXPECT_EQ(dlg.GetDlgItemText(IDC_STATIC_STATUS, text), 6);
-    EXPECT_STREQ(text, "before");
+    EXPECT_EQ(qymfc::test::ViewOfControl(dlg.m_hWnd, IDC_PROGRESS).object, &dlg.m_progress);
+    EXPECT_EQ(qymfc::test::ViewOfControl(dlg.m_hWnd, IDC_BUTTON_START).object, &dlg.m_btnStart);
+    EXPECT_EQ(qymfc::test::ViewOfControl(dlg.m_hWnd, IDC_STATIC_STATUS).text, "before");
     dlg.SetDlgItemText(IDC_STATIC_STATUS, "typed");
     dlg.m_btnStart.EnableWindow(FALSE);
   }));
@@ -198,7 +196,7 @@ TEST_F(MfcDialogTest, DragIconAndClientRectComeFromTheWindow) {
     dlg.GetClientRect(&rect);
     EXPECT_EQ(rect.Width(), 359 * 6 / 4);  // dialog units of the 8-point font
     EXPECT_EQ(rect.Height(), 124 * 13 / 8);
-    EXPECT_EQ(dlg.GetSystemMenu(FALSE)->GetMenuItemCount(), 2u);
+    EXPECT_EQ(qymfc::test::ViewOf(dlg.m_hWnd).menuItems, 2);
   }));
   Run(std::move(script));
 }
@@ -209,13 +207,12 @@ TEST_F(MfcDialogTest, ProgressBarKeepsItsPositionInItsRange) {
     dlg.m_progress.SetRange32(0, 148480);
     EXPECT_EQ(dlg.m_progress.SetPos(148224), 0);
     EXPECT_EQ(dlg.m_progress.SetPos(200000), 148224);
-    EXPECT_EQ(dlg.m_progress.GetPos(), 148480);
+    EXPECT_EQ(qymfc::test::ViewOfControl(dlg.m_hWnd, IDC_PROGRESS).position, 148480);
     dlg.m_progress.SetRange(0, 1000);  // the 16-bit form
-    int lower = -1, upper = -1;
-    dlg.m_progress.GetRange(lower, upper);
-    EXPECT_EQ(lower, 0);
-    EXPECT_EQ(upper, 1000);
-    EXPECT_EQ(dlg.m_progress.GetPos(), 1000);
+    const qymfc::test::WindowView bar = qymfc::test::ViewOfControl(dlg.m_hWnd, IDC_PROGRESS);
+    EXPECT_EQ(bar.rangeLower, 0);
+    EXPECT_EQ(bar.rangeUpper, 1000);
+    EXPECT_EQ(bar.position, 1000);
   }));
   Run(std::move(script));
   const std::vector<Event> ranges = EventsOf(EventKind::kProgressRange);
@@ -239,28 +236,14 @@ TEST_F(MfcDialogTest, CallsOnAClosedDialogDoNothing) {
   EXPECT_FALSE(dlg.m_btnStart.EnableWindow(TRUE));
   EXPECT_TRUE(qymfc::test::Events().empty());
   // The same object runs again, bound to the new windows.
-  EXPECT_EQ(Run(Script{}), IDCANCEL);
-  EXPECT_EQ(dlg.GetDlgItem(IDC_PROGRESS), nullptr);
-}
-
-class CHelpTarget : public CCmdTarget {
- public:
-  afx_msg void OnHelp() { ++m_nHelps; }
-  int m_nHelps = 0;
-  DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CHelpTarget, CCmdTarget)
-  ON_COMMAND(ID_HELP, &CHelpTarget::OnHelp)
-END_MESSAGE_MAP()
-
-TEST_F(MfcDialogTest, CommandsReachTheHandlerOfTheirMap) {
-  CHelpTarget target;
-  EXPECT_TRUE(target.OnCmdMsg(ID_HELP, 0, nullptr, nullptr));
-  EXPECT_EQ(target.m_nHelps, 1);
-  EXPECT_FALSE(target.OnCmdMsg(IDOK, 0, nullptr, nullptr));
-  // CWinApp's own map has no entry: an application adds ON_COMMAND(ID_HELP, &CWinApp::OnHelp).
-  EXPECT_FALSE(AfxGetApp()->OnCmdMsg(ID_HELP, 0, nullptr, nullptr));
+  const HWND oldProgress = dlg.m_progress.m_hWnd;
+  Script again;
+  again.inputs.push_back(Input::Call([&] {
+    EXPECT_NE(dlg.m_progress.m_hWnd, oldProgress);
+    EXPECT_EQ(qymfc::test::ViewOfControl(dlg.m_hWnd, IDC_PROGRESS).object, &dlg.m_progress);
+  }));
+  EXPECT_EQ(Run(std::move(again)), IDCANCEL);
+  EXPECT_FALSE(qymfc::test::ViewOf(dlg.m_progress.m_hWnd).exists);
 }
 
 }  // namespace

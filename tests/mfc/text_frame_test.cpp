@@ -9,7 +9,7 @@
 
 #include <afxwin.h>
 
-#include "core/utf8.h"
+#include <window_system/utf8.h>
 #include "terminal/text_frame.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "qytest/child_process.h"
@@ -50,12 +51,12 @@ TEST_F(MfcWorkerTest, WorkerCallsAreCarriedOutByTheDialogThreadInOrder) {
   std::vector<std::thread::id> threads;
   std::atomic<int> answer{0};
   std::atomic<int> previous{-1};
-  CString roundTrip;
+  std::string roundTrip;
   dlg.m_worker = [&](CSampleDlg& d) {
     d.m_progress.SetRange32(0, 148480);
     d.m_progress.SetPos(0);
     d.SetStatus("Updating firmware...");
-    d.GetDlgItemText(IDC_STATIC_STATUS, roundTrip);  // the change is there when SetStatus returns
+    roundTrip = qymfc::test::ViewOfControl(d.m_hWnd, IDC_STATIC_STATUS).text;  // the change is there when SetStatus returns
     d.m_progress.SetPos(256);
     previous = d.m_progress.SetPos(512);
     answer = AfxMessageBox("Update completed!", MB_OK);
@@ -72,7 +73,7 @@ TEST_F(MfcWorkerTest, WorkerCallsAreCarriedOutByTheDialogThreadInOrder) {
 
   EXPECT_EQ(answer.load(), IDOK);
   EXPECT_EQ(previous.load(), 256);
-  EXPECT_STREQ(roundTrip, "Updating firmware...");
+  EXPECT_EQ(roundTrip, "Updating firmware...");
   for (std::thread::id id : threads) EXPECT_EQ(id, std::this_thread::get_id());
 
   std::vector<int> positions;

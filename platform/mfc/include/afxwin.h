@@ -15,5 +15,6 @@
 #include <qymfc/object.h>
 #include <qymfc/trace.h>
 #include <qymfc/win_app.h>
+#include <qymfc/win_thread.h>
 #include <qymfc/window_calls.h>
 #include <qymfc/wnd.h>

@@ -15,8 +15,6 @@
 #define PBM_SETRANGE (WM_USER + 1)
 #define PBM_SETPOS (WM_USER + 2)
 #define PBM_SETRANGE32 (WM_USER + 6)
-#define PBM_GETRANGE (WM_USER + 7)
-#define PBM_GETPOS (WM_USER + 8)
 
 #define ICC_WIN95_CLASSES 0x000000FF
 

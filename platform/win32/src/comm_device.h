@@ -1,4 +1,4 @@
-// Inside the stand-in: an open serial device, behind a handle: a terminal device on a
+// Inside the Win32 layer: an open serial device, behind a handle: a terminal device on a
 // descriptor (posix/tty_device.h), or what an installed device source opens.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Inside the stand-in: what COMMTIMEOUTS mean for ReadFile and WriteFile.
+// Inside the Win32 layer: what COMMTIMEOUTS mean for ReadFile and WriteFile.
 //
 // Read combinations (ReadIntervalTimeout / ReadTotalTimeoutMultiplier / ...Constant):
 //

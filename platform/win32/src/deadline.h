@@ -1,4 +1,4 @@
-// Inside the stand-in: the one place where timed waits on the real clock are made.
+// Inside the Win32 layer: the one place where timed waits on the real clock are made.
 #pragma once
 
 #include <poll.h>

@@ -1,4 +1,4 @@
-// Inside the stand-in: where serial devices are found and how CreateFileA opens one by
+// Inside the Win32 layer: where serial devices are found and how CreateFileA opens one by
 // name. The machine's own source is the terminal class directory, the device directory
 // and the terminal devices in it; a testing library may install a source of its own.
 #pragma once

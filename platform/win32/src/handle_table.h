@@ -1,4 +1,4 @@
-// Inside the stand-in: the process's handle table. A handle names a kernel object that
+// Inside the Win32 layer: the process's handle table. A handle names a kernel object that
 // is shared between the table and the calls under way on it, so closing a handle while
 // another thread still uses it releases the object only when that call returns.
 // Handle values are never reused.

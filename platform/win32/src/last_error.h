@@ -1,4 +1,4 @@
-// Inside the stand-in: system errors as Win32 last-error codes.
+// Inside the Win32 layer: system errors as Win32 last-error codes.
 #pragma once
 
 #include <win32/types.h>

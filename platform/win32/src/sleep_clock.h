@@ -1,4 +1,4 @@
-// Inside the stand-in: the clock that a finite Sleep waits on. The machine's own is the
+// Inside the Win32 layer: the clock that a finite Sleep waits on. The machine's own is the
 // monotonic clock; a testing library may install a clock of its own, which then stands
 // for the wait.
 #pragma once

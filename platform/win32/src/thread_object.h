@@ -1,4 +1,4 @@
-// Inside the stand-in: a thread behind a handle.
+// Inside the Win32 layer: a thread behind a handle.
 #pragma once
 
 #include <condition_variable>

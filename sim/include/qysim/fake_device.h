@@ -1,4 +1,4 @@
-// The simulated device behind the Win32 stand-in's fake port, on the port's (virtual)
+// The simulated device behind the Win32 layer's fake port, on the port's (virtual)
 // clock: every host write is fed to the model at the time it was made, and every answer
 // is delivered to the port for the time the model gives it. Once the device has hung up,
 // the port's writes fail.

@@ -17,8 +17,6 @@ class CProgressCtrl : public CWnd {
   // The 16-bit range form and the 32-bit one.
   void SetRange(short nLower, short nUpper);
   void SetRange32(int nLower, int nUpper);
-  void GetRange(int& nLower, int& nUpper) const;
   // Gives the position before the call.
   int SetPos(int nPos);
-  int GetPos() const;
 };

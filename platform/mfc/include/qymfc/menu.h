@@ -12,7 +12,6 @@ class CMenu {
 
   // MF_SEPARATOR, or MF_STRING with the command and its text.
   BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, LPCTSTR lpszNewItem = nullptr);
-  UINT GetMenuItemCount() const;
 
   HMENU m_hMenu = nullptr;
 };

@@ -77,9 +77,6 @@ class CCmdTarget : public CObject {
  public:
   CCmdTarget() = default;
 
-  // Runs the WM_COMMAND handler of the map for nID and nCode; FALSE when the map has none.
-  virtual BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo);
-
   static const AFX_MSGMAP* GetThisMessageMap();
 
  protected:

@@ -1,5 +1,5 @@
-// Diagnostics of the class library: TRACE with or without a category. Traces go to the
-// front end: standard error for a person, the record of the test double for tests.
+// Diagnostics of the class library: TRACE with or without a category. Each trace goes
+// to standard error, with where it was made, as a debugger's output window shows it.
 #pragma once
 
 #include <win32/types.h>

@@ -29,15 +29,11 @@ class CWnd : public CCmdTarget {
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
   void SetWindowText(LPCTSTR lpszString);
-  void GetWindowText(CString& rString) const;
-  int GetWindowTextLength() const;
 
   // Gives TRUE when the window was disabled before the call.
   BOOL EnableWindow(BOOL bEnable = TRUE);
 
-  CWnd* GetDlgItem(int nID) const;
   void SetDlgItemText(int nID, LPCTSTR lpszString);
-  int GetDlgItemText(int nID, CString& rString) const;
 
   CMenu* GetSystemMenu(BOOL bRevert) const;
   HICON SetIcon(HICON hIcon, BOOL bBigIcon);

@@ -12,9 +12,9 @@
 
 #include <qymfc/entry.h>
 
-#include "../core/front_end.h"
-#include "../core/window_system.h"
-#include "../core/worker_signals.h"
+#include <window_system/front_end.h>
+#include <window_system/window_system.h>
+#include <window_system/worker_signals.h>
 #ifdef QYMFC_HAVE_GUI
 #include "../gui/wx_front_end.h"
 #endif

@@ -9,8 +9,8 @@
 
 #include <win32/winuser.h>
 
-#include "../core/dialog_input.h"
-#include "../core/window_system.h"
+#include <window_system/dialog_input.h>
+#include <window_system/window_system.h>
 #include "wx_pictures.h"
 #include "wx_text.h"
 

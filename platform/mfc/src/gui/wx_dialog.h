@@ -7,7 +7,7 @@
 #include <wx/dc.h>
 #include <wx/dialog.h>
 
-#include "../core/front_end.h"
+#include <window_system/front_end.h>
 
 namespace qymfc::detail {
 

@@ -15,7 +15,7 @@
 
 #include <win32/winuser.h>
 
-#include "../core/window_system.h"
+#include <window_system/window_system.h>
 #include "wx_dialog.h"
 #include "wx_pictures.h"
 #include "wx_text.h"

@@ -4,7 +4,7 @@
 // through the sent-message queue.
 #pragma once
 
-#include "../core/front_end.h"
+#include <window_system/front_end.h>
 
 namespace qymfc::detail {
 

@@ -6,7 +6,7 @@
 
 #include <qymfc/resources.h>
 
-#include "../core/window_state.h"
+#include <window_system/window_state.h>
 
 namespace qymfc::detail {
 

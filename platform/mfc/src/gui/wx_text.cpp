@@ -2,7 +2,7 @@
 
 #include <win32/stringapiset.h>
 
-#include "../core/utf8.h"
+#include <window_system/utf8.h>
 
 namespace qymfc::detail {
 

@@ -20,9 +20,9 @@
 
 #include <win32/winuser.h>
 
-#include "../core/dialog_input.h"
-#include "../core/front_end.h"
-#include "../core/window_system.h"
+#include <window_system/dialog_input.h>
+#include <window_system/front_end.h>
+#include <window_system/window_system.h>
 #include "text_frame.h"
 
 namespace qymfc::detail {

@@ -5,7 +5,7 @@
 
 #include <win32/winuser.h>
 
-#include "../core/utf8.h"
+#include <window_system/utf8.h>
 
 namespace qymfc::detail {
 

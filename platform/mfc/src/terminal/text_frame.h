@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/window_state.h"
+#include <window_system/window_state.h>
 
 namespace qymfc::detail {
 

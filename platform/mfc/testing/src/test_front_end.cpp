@@ -7,10 +7,10 @@
 
 #include <win32/winuser.h>
 
-#include "dialog_input.h"
-#include "front_end.h"
-#include "thread_creation.h"
-#include "window_system.h"
+#include <window_system/dialog_input.h>
+#include <window_system/front_end.h>
+#include <window_system/thread_creation.h>
+#include <window_system/window_system.h>
 
 namespace qymfc::test {
 
@@ -324,6 +324,29 @@ std::vector<Event> Events() { return Double().Events(); }
 void ClearEvents() { Double().ClearEvents(); }
 void PostInput(Input input) { Double().Post(std::move(input)); }
 void SetIconic(bool iconic) { Double().SetIconic(iconic); }
+WindowView ViewOf(HWND hwnd) {
+  WindowView view;
+  detail::RunOnWindowThread(
+      hwnd,
+      [&]() -> LRESULT {
+        const WindowState* w = detail::FindOwnWindow(hwnd);
+        if (!w) return 0;
+        view.exists = true;
+        view.text = w->text;
+        view.enabled = w->enabled;
+        view.rangeLower = w->rangeLower;
+        view.rangeUpper = w->rangeUpper;
+        view.position = w->position;
+        view.menuItems = static_cast<int>(w->systemMenu.size());
+        view.object = w->object;
+        return 0;
+      },
+      0);
+  return view;
+}
+
+WindowView ViewOfControl(HWND dialog, int id) { return ViewOf(detail::ChildWindow(dialog, id)); }
+
 int WorkersAlive() { return detail::WorkersAlive(); }
 bool WaitForWaitingWorkerCalls(int count, std::chrono::milliseconds deadline) {
   return Double().WaitForWaitingCalls(count, deadline);

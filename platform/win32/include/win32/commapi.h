@@ -106,7 +106,7 @@ BOOL SetCommState(HANDLE hFile, LPDCB lpDCB);
 BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
 
 // Keeps the time-outs for the handle's later ReadFile and WriteFile calls. The read
-// combinations that the stand-in implements: ReadIntervalTimeout MAXDWORD with both totals
+// combinations implemented: ReadIntervalTimeout MAXDWORD with both totals
 // 0 (return at once with what has arrived), and ReadIntervalTimeout 0 with any totals.
 // Errors (result FALSE): ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER (null pointer),
 // ERROR_CALL_NOT_IMPLEMENTED (any other read combination). The first refusal in the

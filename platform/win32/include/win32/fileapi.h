@@ -1,4 +1,4 @@
-// Opening, reading and writing devices (fileapi.h subset). The stand-in opens serial
+// Opening, reading and writing devices (fileapi.h subset). These calls open serial
 // devices only: "\\.\NAME" is the device /dev/NAME, or NAME itself when it is an absolute
 // path (pseudo-terminals, symbolic links).
 #pragma once
@@ -37,7 +37,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
 // unplugged, the far end of a pseudo-terminal closed) ends the call at once, whatever the
 // time-outs: bytes that had arrived before are returned, and the call after fails.
 // Errors (result FALSE): ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER (null buffer or
-// count), ERROR_CALL_NOT_IMPLEMENTED (a time-out combination the stand-in does not
+// count), ERROR_CALL_NOT_IMPLEMENTED (a time-out combination these calls do not
 // implement), ERROR_BAD_COMMAND (the line has gone), and the system's other failures.
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);

@@ -85,7 +85,7 @@ struct SECURITY_ATTRIBUTES {
 };
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
-// Asynchronous I/O record. The stand-in opens no handle for overlapped use; a record
+// Asynchronous I/O record. No handle is opened for overlapped use; a record
 // passed with a synchronous handle is accepted and its offset ignored, as for a device.
 struct OVERLAPPED {
   ULONG_PTR Internal;

@@ -1,5 +1,5 @@
 // Window-system constants (winuser.h / winnt.h language identifiers subset).
-// The calls behind them belong to the window layer (the class-library stand-in), which
+// The calls behind them belong to the window layer (the class library, platform/mfc), which
 // owns the windows; only values live here, plain literals so that the resource
 // compiler can read them too.
 #pragma once

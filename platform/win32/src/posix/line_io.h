@@ -1,4 +1,4 @@
-// Inside the stand-in: moving bytes over an open serial line's descriptor, under the
+// Inside the Win32 layer: moving bytes over an open serial line's descriptor, under the
 // plans that the handle's time-outs give (comm_timeouts.h).
 #pragma once
 

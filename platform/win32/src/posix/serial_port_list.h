@@ -1,4 +1,4 @@
-// Inside the stand-in: the serial ports that the registry key SerialComm lists.
+// Inside the Win32 layer: the serial ports that the registry key SerialComm lists.
 #pragma once
 
 #include <string>

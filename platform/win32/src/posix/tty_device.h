@@ -1,4 +1,4 @@
-// Inside the stand-in: a serial port on a terminal device descriptor (termios).
+// Inside the Win32 layer: a serial port on a terminal device descriptor (termios).
 #pragma once
 
 #include <memory>
@@ -13,7 +13,7 @@ class TtyDevice : public CommDevice {
  public:
   // Opens the device read-write (or as accessFlags say) without making it the controlling
   // terminal, and holds it exclusively: flock(LOCK_EX | LOCK_NB) keeps out every other
-  // open of the stand-in, in this process or another, root included; TIOCEXCL keeps out
+  // open by these calls, in this process or another, root included; TIOCEXCL keeps out
   // other programs that are not root. Null with the last error set on failure. Only a
   // terminal device opens: any other path (a file, a folder, a FIFO, /dev/null) is a
   // missing device, ERROR_FILE_NOT_FOUND, as "\\.\NAME" finds only devices on Windows.

@@ -15,6 +15,8 @@
 
 #include <win32/types.h>
 
+class CWnd;
+
 namespace qymfc::test {
 
 enum class EventKind {
@@ -96,6 +98,20 @@ void ClearEvents();
 // Adds an input at the end of the script's inputs; any thread.
 void PostInput(Input input);
 void SetIconic(bool iconic);
+
+// A window as the window system holds it now. Read on the window's thread: from another
+// thread the reader waits while that thread's loop carries the read out, as for a sent
+// message. exists is false when the window is gone or never was.
+struct WindowView {
+  bool exists = false;
+  std::string text;
+  bool enabled = false;
+  int rangeLower = 0, rangeUpper = 0, position = 0;  // progress bars
+  int menuItems = 0;                                  // the dialog's system menu
+  CWnd* object = nullptr;                             // the object bound to the window
+};
+WindowView ViewOf(HWND hwnd);
+WindowView ViewOfControl(HWND dialog, int id);
 
 // Worker threads started by AfxBeginThread whose procedure has not returned.
 int WorkersAlive();

@@ -1,4 +1,4 @@
-// Test hook of the Win32 stand-in: where serial devices are looked for.
+// Test hook of the Win32 layer: where serial devices are looked for.
 // The port list of the registry reads the terminal class directory (/sys/class/tty) and
 // probes the legacy serial8250 ports in the device directory (/dev), where CreateFileA
 // also finds a port given by name. Tests point both at a directory tree of their own.

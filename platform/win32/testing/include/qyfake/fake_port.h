@@ -1,4 +1,4 @@
-// Test hook of the Win32 stand-in: an in-process serial port.
+// Test hook of the Win32 layer: an in-process serial port.
 // While a FakePort is registered under a port name, CreateFileA("\\.\NAME") opens it
 // instead of /dev/NAME. Every WriteFile is recorded with its virtual time and handed to
 // the peer; bytes that the peer delivers become readable when the clock reaches them.
@@ -49,7 +49,7 @@ class FakePort {
   void SetFailWrites(bool fail);    // WriteFile returns FALSE and records nothing
   void FailNextWrites(int count);   // the same for the next `count` writes only
 
-  struct State;  // shared with the stand-in's handle table
+  struct State;  // shared with the layer's handle table
 
  private:
   std::shared_ptr<State> state_;

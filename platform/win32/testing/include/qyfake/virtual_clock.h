@@ -1,4 +1,4 @@
-// Test hook of the Win32 stand-in: a virtual clock for timing tests.
+// Test hook of the Win32 layer: a virtual clock for timing tests.
 // While a VirtualClock exists, Sleep(ms) advances it by ms instead of sleeping,
 // so pacing and reply delays are checked exactly, whatever the machine's load.
 #pragma once

@@ -1,11 +1,7 @@
 #include <qymfc/wnd.h>
 
-#include <vector>
-
-#include <qymfc/window_calls.h>
-
-#include "front_end.h"
-#include "window_system.h"
+#include <window_system/front_end.h>
+#include <window_system/window_system.h>
 
 namespace {
 
@@ -56,24 +52,6 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CWnd::SetWindowText(LPCTSTR lpszString) { SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpszString)); }
 
-int CWnd::GetWindowTextLength() const {
-  return static_cast<int>(qymfc::detail::SendWindowMessage(m_hWnd, WM_GETTEXTLENGTH, 0, 0));
-}
-
-void CWnd::GetWindowText(CString& rString) const {
-  const LRESULT text = RunOnWindowThread(
-      m_hWnd,
-      [&]() -> LRESULT {
-        const int length = GetWindowTextLength();
-        std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
-        qymfc::detail::SendWindowMessage(m_hWnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
-        rString = buffer.data();
-        return TRUE;
-      },
-      FALSE);
-  if (!text) rString.Empty();
-}
-
 BOOL CWnd::EnableWindow(BOOL bEnable) {
   return static_cast<BOOL>(RunOnWindowThread(
       m_hWnd,
@@ -91,36 +69,9 @@ BOOL CWnd::EnableWindow(BOOL bEnable) {
       FALSE));
 }
 
-CWnd* CWnd::GetDlgItem(int nID) const {
-  const HWND child = qymfc::detail::ChildWindow(m_hWnd, nID);
-  return reinterpret_cast<CWnd*>(RunOnWindowThread(
-      child,
-      [&]() -> LRESULT {
-        WindowState* w = FindOwnWindow(child);
-        if (!w) return 0;
-        if (w->object) return reinterpret_cast<LRESULT>(w->object);
-        if (!w->wrapper) {
-          w->wrapper = std::make_unique<CWnd>();
-          w->wrapper->m_hWnd = child;
-        }
-        return reinterpret_cast<LRESULT>(w->wrapper.get());
-      },
-      0));
-}
-
 void CWnd::SetDlgItemText(int nID, LPCTSTR lpszString) {
   qymfc::detail::SendWindowMessage(qymfc::detail::ChildWindow(m_hWnd, nID), WM_SETTEXT, 0,
                                    reinterpret_cast<LPARAM>(lpszString));
-}
-
-int CWnd::GetDlgItemText(int nID, CString& rString) const {
-  CWnd* item = GetDlgItem(nID);
-  if (!item) {
-    rString.Empty();
-    return 0;
-  }
-  item->GetWindowText(rString);
-  return rString.GetLength();
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL bRevert) const {
@@ -202,8 +153,3 @@ LRESULT CWnd::Default() { return DefWindowProc(t_current.message, t_current.wPar
 
 void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
 void CWnd::OnPaint() { Default(); }
-
-BOOL IsWindow(HWND hWnd) { return qymfc::detail::WindowExists(hWnd); }
-
-// The icon size of the desktops this runs on, as Windows' default.
-int GetSystemMetrics(int nIndex) { return nIndex == SM_CXICON || nIndex == SM_CYICON ? 32 : 0; }

@@ -17,10 +17,3 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT nMessage, UINT nCode, 
       if (entry->nMessage == nMessage && entry->nCode == nCode && entry->nID == nID) return entry;
   return nullptr;
 }
-
-BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void*, void*) {
-  const AFX_MSGMAP_ENTRY* entry = FindMessageEntry(WM_COMMAND, static_cast<UINT>(nCode), nID);
-  if (!entry) return FALSE;
-  entry->pfn(this, MAKEWPARAM(nID, nCode), 0);
-  return TRUE;
-}

@@ -1,6 +1,5 @@
-// Thread creation refused on request, for the test double: on Windows a thread cannot be
-// made when the process runs short of memory or handles, and AfxBeginThread then gives
-// NULL.
+// Thread creation refused on request, as on Windows a thread cannot be made when the
+// process runs short of memory or handles, and AfxBeginThread then gives NULL.
 #pragma once
 
 namespace qymfc::detail {

@@ -7,8 +7,8 @@
 
 #include <qymfc/win_app.h>
 
-#include "front_end.h"
-#include "window_system.h"
+#include <window_system/front_end.h>
+#include <window_system/window_system.h>
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 
 #include <qymfc/resources.h>
 
-#include "front_end.h"
-#include "window_system.h"
+#include <window_system/front_end.h>
+#include <window_system/window_system.h>
 
 namespace {
 

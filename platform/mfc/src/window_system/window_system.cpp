@@ -1,4 +1,4 @@
-#include "window_system.h"
+#include <window_system/window_system.h>
 
 #include <unistd.h>
 
@@ -13,8 +13,8 @@
 
 #include <qymfc/wnd.h>
 
-#include "front_end.h"
-#include "worker_signals.h"
+#include <window_system/front_end.h>
+#include <window_system/worker_signals.h>
 
 namespace qymfc::detail {
 

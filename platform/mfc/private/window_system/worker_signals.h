@@ -17,4 +17,8 @@ void ShieldWorkersFromSignals();
 // The number of running workers has changed.
 void UpdateWorkerSignals();
 
+// RefuseInterruptions: the guard of the workers stays in place to the end of the
+// process, and SIGINT's request is refused whether a worker runs or not.
+void GuardToTheEnd();
+
 }  // namespace qymfc::detail

@@ -76,7 +76,6 @@ struct WindowState {
   int result = 0;
 
   CWnd* object = nullptr;            // the CWnd bound to the window
-  std::unique_ptr<CWnd> wrapper;     // made by GetDlgItem for a window that has none
   void* native = nullptr;            // the front end's own object for the window
 };
 

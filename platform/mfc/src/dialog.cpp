@@ -7,8 +7,8 @@
 #include <qymfc/trace.h>
 #include <qymfc/window_calls.h>
 
-#include "front_end.h"
-#include "window_system.h"
+#include <window_system/front_end.h>
+#include <window_system/window_system.h>
 
 using qymfc::detail::ControlKind;
 using qymfc::detail::CurrentFrontEnd;

@@ -1,5 +1,5 @@
-// What shows the dialogs and boxes to the user: the GUI, the terminal, or the test
-// double. The window layer keeps the state (window_state.h) and tells the front end what
+// What shows the dialogs and boxes to the user: the GUI or the terminal (or any other
+// front end installed in their place). The window layer keeps the state (window_state.h) and tells the front end what
 // changed; the front end runs the modal loops and hands the user's input back through
 // dialog_input.h. Everything but Wake runs on the dialog's thread.
 #pragma once
@@ -8,7 +8,7 @@
 
 #include <win32/types.h>
 
-#include "window_state.h"
+#include <window_system/window_state.h>
 
 namespace qymfc::detail {
 

@@ -17,7 +17,7 @@
 
 #include <win32/types.h>
 
-#include "window_state.h"
+#include <window_system/window_state.h>
 
 namespace qymfc::detail {
 

@@ -13,10 +13,10 @@
 #include <set>
 
 #include <qymfc/trace.h>
-#include <qymfc/win_app.h>
+#include <qymfc/win_thread.h>
 
-#include "thread_creation.h"
-#include "window_system.h"
+#include <window_system/thread_creation.h>
+#include <window_system/window_system.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "front_end.h"
+#include <window_system/front_end.h>
 
 #include <atomic>
 #include <cstdio>

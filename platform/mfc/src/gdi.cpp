@@ -1,10 +1,9 @@
-// Painting a window and its system menu.
 #include <qymfc/gdi.h>
-#include <qymfc/menu.h>
+
 #include <qymfc/wnd.h>
 
-#include "front_end.h"
-#include "window_system.h"
+#include <window_system/front_end.h>
+#include <window_system/window_system.h>
 
 using qymfc::detail::CurrentFrontEnd;
 using qymfc::detail::FindOwnWindow;
@@ -47,31 +46,4 @@ BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
         return TRUE;
       },
       FALSE));
-}
-
-// A system menu's handle is its window's.
-BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem) {
-  const HWND owner = reinterpret_cast<HWND>(m_hMenu);
-  if (!(nFlags & MF_SEPARATOR) && !lpszNewItem) return FALSE;
-  return static_cast<BOOL>(RunOnWindowThread(
-      owner,
-      [&]() -> LRESULT {
-        WindowState* w = FindOwnWindow(owner);
-        if (!w) return FALSE;
-        w->systemMenu.push_back({nFlags, nIDNewItem, (nFlags & MF_SEPARATOR) ? "" : lpszNewItem});
-        CurrentFrontEnd().Changed(*w, qymfc::detail::Change::kMenu);
-        return TRUE;
-      },
-      FALSE));
-}
-
-UINT CMenu::GetMenuItemCount() const {
-  const HWND owner = reinterpret_cast<HWND>(m_hMenu);
-  return static_cast<UINT>(RunOnWindowThread(
-      owner,
-      [&]() -> LRESULT {
-        const WindowState* w = FindOwnWindow(owner);
-        return w ? static_cast<LRESULT>(w->systemMenu.size()) : 0;
-      },
-      0));
 }

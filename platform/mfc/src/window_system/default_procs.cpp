@@ -6,8 +6,8 @@
 #include <commctrl.h>
 #include <win32/winuser.h>
 
-#include "front_end.h"
-#include "window_system.h"
+#include <window_system/front_end.h>
+#include <window_system/window_system.h>
 
 namespace qymfc::detail {
 
@@ -61,10 +61,6 @@ LRESULT ProgressProc(WindowState& w, UINT message, WPARAM wParam, LPARAM lParam,
       CurrentFrontEnd().Changed(w, Change::kProgressPosition);
       return previous;
     }
-    case PBM_GETPOS:
-      return w.position;
-    case PBM_GETRANGE:
-      return wParam ? w.rangeLower : w.rangeUpper;
     default:
       handled = false;
       return 0;

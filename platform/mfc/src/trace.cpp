@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "front_end.h"
+#include <window_system/front_end.h>
 
 const CTraceCategory traceAppMsg("AppMsg");
 

@@ -1,6 +1,4 @@
-#include "worker_signals.h"
-
-#include <qymfc/interruptions.h>
+#include <window_system/worker_signals.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,8 +10,8 @@
 #include <system_error>
 #include <thread>
 
-#include "dialog_input.h"
-#include "window_system.h"
+#include <window_system/dialog_input.h>
+#include <window_system/window_system.h>
 
 namespace qymfc::detail {
 
@@ -34,7 +32,7 @@ void OnInterrupt(int) {
 struct Shield {
   std::mutex lock;
   bool on = false;
-  bool refusing = false;  // RefuseInterruptions was called: the guard stays to the end
+  bool refusing = false;  // GuardToTheEnd was called: the guard stays to the end
   bool guarding = false;  // the workers' dispositions are in place
   bool watching = false;  // the interrupt pipe and its thread exist
   struct sigaction hangUp {};     // the process's own, put back when no worker runs
@@ -132,15 +130,11 @@ void UpdateWorkerSignals() {
   Guard(s);
 }
 
-}  // namespace qymfc::detail
-
-namespace qymfc {
-
-void RefuseInterruptions() {
-  detail::Shield& s = detail::TheShield();
+void GuardToTheEnd() {
+  Shield& s = TheShield();
   std::lock_guard<std::mutex> guard(s.lock);
   s.refusing = true;
-  detail::Guard(s);
+  Guard(s);
 }
 
-}  // namespace qymfc
+}  // namespace qymfc::detail

@@ -1,4 +1,4 @@
-#include "utf8.h"
+#include <window_system/utf8.h>
 
 namespace qymfc::detail {
 

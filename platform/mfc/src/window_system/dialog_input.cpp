@@ -1,9 +1,9 @@
-#include "dialog_input.h"
+#include <window_system/dialog_input.h>
 
 #include <win32/winuser.h>
 
-#include "front_end.h"
-#include "window_system.h"
+#include <window_system/front_end.h>
+#include <window_system/window_system.h>
 
 namespace qymfc::detail {
 
