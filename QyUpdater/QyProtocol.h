@@ -37,32 +37,38 @@ inline bool IsAck(std::string_view reply) { return reply.substr(0, 3) == "ACK"; 
 // The device family word anywhere in the "*VER" reply.
 inline bool HasFamilyWord(std::string_view reply) { return reply.find("QY") != std::string_view::npos; }
 
-inline bool HasFirmwareNumber(std::string_view text) {
-  return text.find(kFirmwareNumber) != std::string_view::npos;
+inline bool HasFirmwareNumber(std::string_view text)
+{
+	return text.find(kFirmwareNumber) != std::string_view::npos;
 }
 
 // "*GFW" not supported: the first 15 characters.
-inline bool IsFirmwareQueryUnsupported(std::string_view reply) {
-  return reply.substr(0, 15) == "Command Invalid";
+inline bool IsFirmwareQueryUnsupported(std::string_view reply)
+{
+	return reply.substr(0, 15) == "Command Invalid";
 }
 
 // "*GCK" not supported: the whole reply, unchanged.
-inline bool IsChecksumQueryUnsupported(std::string_view reply) {
-  return reply == "Invalid Command\r\n";
+inline bool IsChecksumQueryUnsupported(std::string_view reply)
+{
+	return reply == "Invalid Command\r\n";
 }
 
 // Removes every character of `chars` from `text`.
-inline std::string StripChars(std::string_view text, std::string_view chars) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (chars.find(c) == std::string_view::npos) out += c;
-  return out;
+inline std::string StripChars(std::string_view text, std::string_view chars)
+{
+	std::string out;
+	out.reserve(text.size());
+	for (char c : text)
+		if (chars.find(c) == std::string_view::npos)
+			out += c;
+	return out;
 }
 
 // "*GCK": the reply without its CRs and LFs equals the CRC text exactly.
-inline bool ChecksumMatches(std::string_view reply, std::string_view crcText) {
-  return StripChars(reply, "\r\n") == crcText;
+inline bool ChecksumMatches(std::string_view reply, std::string_view crcText)
+{
+	return StripChars(reply, "\r\n") == crcText;
 }
 
 }  // namespace qy

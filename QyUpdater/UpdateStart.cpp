@@ -133,7 +133,7 @@ int CQyUpdaterDlg::CheckFirmwareNumber()
 		return 1;
 
 	if (AfxMessageBox("The firmware number does not match the detected hardware.\r\nDo you want to proceed anyway?",
-	                  MB_YESNO) != IDNO)
+					  MB_YESNO) != IDNO)
 		return 1;
 
 	SetStatus("");

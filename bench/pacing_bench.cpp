@@ -73,10 +73,12 @@ void Timed(benchmark::State& state, Call call) {
   }
 }
 
+// clang-format off
 void SendVer(benchmark::State& s) { Timed(s, [] { Link().SendCommand("*VER", "", 1); }); }
 void SendAdd(benchmark::State& s) { Timed(s, [] { Link().SendCommand("*ADD", "004400", 1); }); }
 void SendUpd(benchmark::State& s) { Timed(s, [] { Link().SendCommand("*UPD", QY_COMMIT_GUARD, 1); }); }
 void SendFla(benchmark::State& s) { Timed(s, [] { Link().SendCommand("*FLA", "", 2); }); }
+// clang-format on
 void ReadReply200(benchmark::State& s) {
   std::string reply;
   Timed(s, [&reply] {
@@ -119,9 +121,11 @@ int main(int argc, char** argv) {
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
   ::close(null);
+  // clang-format off
   reporter.PrintAgainstNominal({{"SendVer", 30}, {"SendAdd", 60}, {"SendUpd", 75}, {"SendFla", 20},
                                 {"ReadReply200", 200}, {"ReadReply500", 500}},
                                "Pacing over a pseudo-terminal, real time against nominal (mean of the iterations):");
+  // clang-format on
   benchmark::Shutdown();
   return 0;
 }

@@ -18,8 +18,8 @@ class PrgFileUpdater {
   static constexpr int kImageSize = 148480;  // the system's image: 580 pages
   static constexpr int kPageSize = 256;
   static constexpr int kHexDumpLength = kImageSize;  // cells that GetPage's default form dumps
-  static constexpr int kModeHexRecords = 6;      // LoadFile reads ':' records
-  static constexpr int kLineBufferSize = 2096;   // a line holds at most 2095 characters
+  static constexpr int kModeHexRecords = 6;          // LoadFile reads ':' records
+  static constexpr int kLineBufferSize = 2096;       // a line holds at most 2095 characters
   static constexpr uint32_t kBlank = 0xFF;
   static constexpr const char* kDumpPath = "/home/root/memory.txt";
 
@@ -60,7 +60,7 @@ class PrgFileUpdater {
   void ParseTxtLine(std::istringstream& text);
   void ParseDataTokens(const std::string& szLine);
   int ParseHexLine(std::istream& file);  // 0 when the record asks for more than its line
-  int PopulateMemory();                   // 0 when a byte fell outside the image
+  int PopulateMemory();                  // 0 when a byte fell outside the image
 
   // Page access (prgfileupdater_pages.cpp). None of these changes the image or the mode.
   // A range running past the image end counts as blank in IsBlank; DumpHex stops at the
@@ -82,7 +82,9 @@ class PrgFileUpdater {
   int m_nMode;
 
  private:
+  // clang-format off
   enum class Reader { kText, kRecords };
+  // clang-format on
   int LoadStream(std::istream& stream, Reader reader);
   void PadRecordsToPage();
   void BeginLoad();

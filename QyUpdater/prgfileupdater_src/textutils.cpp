@@ -61,11 +61,13 @@ std::string FormatValue(float fValue) {
     const char* pszPositive;
     const char* pszOther;  // zero, negative, NaN
   };
+  // clang-format off
   static constexpr Band kBands[] = {
       {0.0001, "%.3e", "%.2e"}, {10, "%.6f", "%.5f"},   {100, "%.5f", "%.4f"},
       {1000, "%.4f", "%.3f"},   {10000, "%.3f", "%.2f"}, {100000, "%.2f", "%.1f"},
       {1000000, "%.1f", "%.3e"},
   };
+  // clang-format on
   constexpr size_t kWidth = 8;
 
   const double dValue = fValue;

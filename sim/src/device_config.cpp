@@ -11,7 +11,7 @@ struct CommandInfo {
   std::string_view name;
   uint64_t readerDelayMs;  // how long the updater waits before it reads the answer
   std::string_view reply;
-  uint64_t latencyMs;      // a healthy device: well inside the reader's delay
+  uint64_t latencyMs;  // a healthy device: well inside the reader's delay
 };
 
 // Indexed by Command.

@@ -170,7 +170,7 @@ bool ParseFaultText(const std::string& value, Fault& fault, std::string& error) 
     std::size_t equals = param.find('=');
     std::string key = param.substr(0, equals);
     std::string value = equals == std::string::npos ? std::string() : param.substr(equals + 1);
-    int64_t* target = key == "delay" ? &fault.delayMs
+    int64_t* target = key == "delay"   ? &fault.delayMs
                       : key == "split" ? &fault.splitAt
                       : key == "bytes" ? &fault.pageBytes
                                        : nullptr;

@@ -11,11 +11,11 @@ namespace qysim {
 
 struct SimOptions {
   DeviceConfig device;
-  std::string link;         // symlink to the pseudo-terminal's slave; empty: none
-  std::string report;       // file the report goes to at the end; empty: none
-  int64_t timeoutMs = -1;   // serve at most this long; -1: no limit
-  bool keepServing = false; // go on after a commit
-  bool verbose = false;     // trace commands and answers on standard error
+  std::string link;          // symlink to the pseudo-terminal's slave; empty: none
+  std::string report;        // file the report goes to at the end; empty: none
+  int64_t timeoutMs = -1;    // serve at most this long; -1: no limit
+  bool keepServing = false;  // go on after a commit
+  bool verbose = false;      // trace commands and answers on standard error
   bool help = false;
 };
 

@@ -189,7 +189,9 @@ std::vector<BYTE> BitmapFile(int id) {
   } else if (headerSize >= 40) {
     if (!dib.Skip(10) || !dib.Word(bitCount) || !dib.Dword(compression) || !dib.Skip(12) || !dib.Dword(colorsUsed))
       return {};
+    // clang-format off
     const size_t colors = colorsUsed ? colorsUsed : bitCount <= 8 ? size_t{1} << bitCount : 0;
+    // clang-format on
     colorBytes = 4 * colors;
     // BI_BITFIELDS and BI_ALPHABITFIELDS masks follow a BITMAPINFOHEADER; larger headers hold them.
     if (headerSize == 40 && compression == 3) colorBytes += 12;

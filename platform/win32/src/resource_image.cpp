@@ -7,7 +7,7 @@ namespace qywin32 {
 
 namespace {
 
-constexpr size_t kFixedHeaderFields = 16;  // DataVersion .. Characteristics
+constexpr size_t kFixedHeaderFields = 16;                        // DataVersion .. Characteristics
 constexpr size_t kLeastHeader = 8 + 4 + 4 + kFixedHeaderFields;  // a numbered type and name
 constexpr WORD kOrdinalMark = 0xFFFF;
 

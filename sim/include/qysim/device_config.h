@@ -16,7 +16,9 @@ inline constexpr std::size_t kPageSize = 256;
 inline constexpr std::size_t kGuardSize = 9;
 
 // The commands the device knows, plus kInvalid for bytes it does not understand.
+// clang-format off
 enum class Command : int { kVer, kGfw, kErf, kAdd, kFla, kGck, kUpd, kRdp, kInvalid };
+// clang-format on
 inline constexpr std::size_t kCommandKinds = 9;
 
 // "*VER" ... "*RDP"; "INVALID" for kInvalid.
@@ -46,11 +48,11 @@ std::optional<FaultKind> FaultKindFromName(std::string_view name);
 struct Fault {
   Command command = Command::kVer;
   FaultKind kind = FaultKind::kNoAnswer;
-  int occurrence = 0;        // 1-based: only the Nth such command since power-on; 0: every one
-  int64_t delayMs = -1;      // kLate, kSplit: delay of the (rest of the) answer; -1: default
-  int64_t splitAt = -1;      // kSplit: bytes sent at once; -1: half the answer, at least 1
-  int64_t pageBytes = -1;    // kHangUp on *FLA: page bytes taken before going dead; -1: 128
-  std::string text;          // kGarbage: the bytes sent instead of the answer; empty: default
+  int occurrence = 0;      // 1-based: only the Nth such command since power-on; 0: every one
+  int64_t delayMs = -1;    // kLate, kSplit: delay of the (rest of the) answer; -1: default
+  int64_t splitAt = -1;    // kSplit: bytes sent at once; -1: half the answer, at least 1
+  int64_t pageBytes = -1;  // kHangUp on *FLA: page bytes taken before going dead; -1: 128
+  std::string text;        // kGarbage: the bytes sent instead of the answer; empty: default
 };
 
 struct CommandSettings {
@@ -70,11 +72,11 @@ struct DeviceConfig {
   }
 
   std::array<CommandSettings, kCommandKinds> commands;
-  bool firmwareNumber = true;   // {fw} is "730418" when set, "730400" otherwise
-  bool answerInvalid = true;    // bytes not understood get For(kInvalid).reply, or nothing
+  bool firmwareNumber = true;  // {fw} is "730418" when set, "730400" otherwise
+  bool answerInvalid = true;   // bytes not understood get For(kInvalid).reply, or nothing
   std::string nack = "NACK\r\n";
-  std::string guardWord;        // the word "*UPD" must carry to commit; the build's by default
-  std::vector<Fault> faults;    // the first that matches a command wins
+  std::string guardWord;      // the word "*UPD" must carry to commit; the build's by default
+  std::vector<Fault> faults;  // the first that matches a command wins
 };
 
 }  // namespace qysim

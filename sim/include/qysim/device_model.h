@@ -39,7 +39,9 @@ class DeviceModel {
   bool HungUp() const { return record_.hungUp; }
 
  private:
+  // clang-format off
   enum class State { kIdle, kHeader, kArgument, kSkipping, kDead };
+  // clang-format on
 
   void TakeByte(char byte, uint64_t atMs);
   void StartHeader(char byte);
@@ -59,7 +61,7 @@ class DeviceModel {
   int64_t address_ = -1;  // the last valid "*ADD", or -1
 
   State state_ = State::kIdle;
-  std::string header_;       // "*" and the letters so far
+  std::string header_;  // "*" and the letters so far
   Command command_ = Command::kVer;
   int fault_ = -1;  // index in config_.faults of the fault armed for the command being received
   std::string argument_;

@@ -32,8 +32,8 @@ struct DeviceRecord {
   std::vector<std::string> crcAnswered;   // the four digits of every "*GCK" answer sent
   std::vector<GuardReceived> guards;      // every "*UPD"
   int erases = 0;
-  int commits = 0;                        // "*UPD" with the right word
-  uint16_t dataCrc = 0;                   // CRC-16/XMODEM of the page data since the erase
+  int commits = 0;       // "*UPD" with the right word
+  uint16_t dataCrc = 0;  // CRC-16/XMODEM of the page data since the erase
   bool hungUp = false;
 };
 

@@ -11,6 +11,7 @@
 
 class CCmdTarget;
 
+// clang-format off
 struct AFX_MSGMAP_ENTRY {
   UINT nMessage;  // WM_*
   UINT nCode;     // notification code of WM_COMMAND; 0 otherwise
@@ -72,6 +73,7 @@ struct AFX_MSGMAP {
   {WM_QUERYDRAGICON, 0, 0, [](CCmdTarget* pTarget, WPARAM, LPARAM) -> LRESULT {                 \
      return reinterpret_cast<LRESULT>(static_cast<ThisClass*>(pTarget)->OnQueryDragIcon());  \
    }},
+// clang-format on
 
 class CCmdTarget : public CObject {
  public:

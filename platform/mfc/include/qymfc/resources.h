@@ -12,7 +12,7 @@
 namespace qymfc::res {
 
 struct DialogItem {
-  std::string windowClass;     // "Static", "Button", "msctls_progress32", ...
+  std::string windowClass;  // "Static", "Button", "msctls_progress32", ...
   std::string text;
   bool textIsOrdinal = false;  // the control names a resource instead of a text
   int textOrdinal = 0;         // that resource (a picture's bitmap)

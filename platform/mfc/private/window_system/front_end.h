@@ -12,7 +12,9 @@
 
 namespace qymfc::detail {
 
+// clang-format off
 enum class Change { kText, kEnabled, kProgressRange, kProgressPosition, kIcon, kMenu };
+// clang-format on
 
 struct FileRequest {
   std::string defaultExtension;

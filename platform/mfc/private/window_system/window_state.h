@@ -38,7 +38,9 @@ struct HDC__ {
 
 namespace qymfc::detail {
 
+// clang-format off
 enum class ControlKind { kDialog, kStatic, kPicture, kButton, kProgress, kOther };
+// clang-format on
 
 struct MenuItem {
   UINT flags;
@@ -65,7 +67,7 @@ struct WindowState {
 
   // Dialogs.
   const res::DialogTemplate* dialogTemplate = nullptr;  // while DoModal runs
-  std::vector<HWND> children;  // in template order
+  std::vector<HWND> children;                           // in template order
   HICON bigIcon = nullptr, smallIcon = nullptr;
   std::vector<MenuItem> systemMenu;
   std::unique_ptr<CMenu> systemMenuObject;
@@ -75,8 +77,8 @@ struct WindowState {
   bool ended = false;
   int result = 0;
 
-  CWnd* object = nullptr;            // the CWnd bound to the window
-  void* native = nullptr;            // the front end's own object for the window
+  CWnd* object = nullptr;  // the CWnd bound to the window
+  void* native = nullptr;  // the front end's own object for the window
 };
 
 }  // namespace qymfc::detail

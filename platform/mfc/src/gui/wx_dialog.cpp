@@ -126,7 +126,9 @@ void WxDialog::Update(const WindowState& w, Change change) {
         const int range = span > 0 ? static_cast<int>(span) : 1;
         const long long value = static_cast<long long>(w.position) - w.rangeLower;
         gauge->SetRange(range);
+        // clang-format off
         gauge->SetValue(static_cast<int>(value < 0 ? 0 : value > range ? range : value));
+        // clang-format on
       }
       break;
     case Change::kIcon:

@@ -125,7 +125,9 @@ class TerminalFrontEnd : public FrontEnd {
     if (owner) Flush(*owner);
     const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
     const UINT icon = type & MB_ICONMASK;
+    // clang-format off
     std::string mark = icon == MB_ICONQUESTION ? "(?) " : icon == MB_ICONEXCLAMATION ? "(!) " : "";
+    // clang-format on
     std::string box = "\n== " + (caption.empty() ? std::string("Message") : caption) + " ==\n";
     for (const std::string& line : WrapText(text, kFrameWidth)) box += mark + line + "\n", mark = "    ";
     Print(box);
@@ -232,7 +234,9 @@ class TerminalFrontEnd : public FrontEnd {
     Print("(unknown: \"" + line + "\")\n");
   }
 
+  // clang-format off
   enum class Got { kLine, kNothing, kEnd };
+  // clang-format on
 
   // Waits once for a line of input or a wake-up (a sent message or a worker change to
   // look at). wantInput false: standard input is left alone.

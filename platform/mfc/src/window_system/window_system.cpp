@@ -37,7 +37,7 @@ struct System {
   uintptr_t nextHandle = 0x1000;
   std::deque<Request*> queue;
 
-  std::thread::id modalThread;  // the thread in a modal loop; none when no dialog runs
+  std::thread::id modalThread;     // the thread in a modal loop; none when no dialog runs
   std::vector<HWND> modalDialogs;  // in modal loops, innermost last
   bool exitHookInstalled = false;
   bool parkRequested = false;

@@ -32,10 +32,10 @@ void OnInterrupt(int) {
 struct Shield {
   std::mutex lock;
   bool on = false;
-  bool refusing = false;  // GuardToTheEnd was called: the guard stays to the end
-  bool guarding = false;  // the workers' dispositions are in place
-  bool watching = false;  // the interrupt pipe and its thread exist
-  struct sigaction hangUp {};     // the process's own, put back when no worker runs
+  bool refusing = false;       // GuardToTheEnd was called: the guard stays to the end
+  bool guarding = false;       // the workers' dispositions are in place
+  bool watching = false;       // the interrupt pipe and its thread exist
+  struct sigaction hangUp {};  // the process's own, put back when no worker runs
   struct sigaction interrupt {};
 };
 

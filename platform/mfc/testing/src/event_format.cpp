@@ -9,9 +9,11 @@ namespace qymfc::test {
 
 namespace {
 
+// clang-format off
 constexpr const char* kKindNames[] = {"DialogCreated", "DialogShown", "DialogEnded", "Title",    "ControlText",
                                       "Enable",        "ProgressRange", "ProgressPos", "Icon",   "MenuItem",
                                       "MessageBox",    "FileDialog",  "DrawIcon",    "CloseIgnored", "Trace"};
+// clang-format on
 constexpr int kKindCount = static_cast<int>(sizeof(kKindNames) / sizeof(kKindNames[0]));
 
 std::string Escape(const std::string& text) {

@@ -43,11 +43,11 @@ ResFile& ResFile::Add(const ResName& type, const ResName& name, const std::vecto
   PutDword(m_bytes, static_cast<DWORD>(data.size()));
   PutDword(m_bytes, static_cast<DWORD>(8 + names.size() + 16));
   m_bytes.insert(m_bytes.end(), names.begin(), names.end());
-  PutDword(m_bytes, 0);       // DataVersion
-  PutWord(m_bytes, 0x0030);   // MemoryFlags: movable, pure
+  PutDword(m_bytes, 0);      // DataVersion
+  PutWord(m_bytes, 0x0030);  // MemoryFlags: movable, pure
   PutWord(m_bytes, language);
-  PutDword(m_bytes, 0);       // Version
-  PutDword(m_bytes, 0);       // Characteristics
+  PutDword(m_bytes, 0);  // Version
+  PutDword(m_bytes, 0);  // Characteristics
   m_bytes.insert(m_bytes.end(), data.begin(), data.end());
   PadToDword(m_bytes);
   return *this;

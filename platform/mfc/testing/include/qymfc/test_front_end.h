@@ -54,7 +54,9 @@ struct Event {
 
 // What the user does, played by the modal loop whenever it has nothing else to do.
 struct Input {
+  // clang-format off
   enum class Kind { kClick, kKey, kCloseBox, kSysCommand, kPaint, kWaitWorkers, kCall };
+  // clang-format on
   Kind kind = Kind::kCall;
   int id = 0;                  // kClick: control; kKey: VK_ESCAPE or VK_RETURN; kSysCommand: command
   std::function<void()> call;  // kCall: runs on the dialog's thread
@@ -107,8 +109,8 @@ struct WindowView {
   std::string text;
   bool enabled = false;
   int rangeLower = 0, rangeUpper = 0, position = 0;  // progress bars
-  int menuItems = 0;                                  // the dialog's system menu
-  CWnd* object = nullptr;                             // the object bound to the window
+  int menuItems = 0;                                 // the dialog's system menu
+  CWnd* object = nullptr;                            // the object bound to the window
 };
 WindowView ViewOf(HWND hwnd);
 WindowView ViewOfControl(HWND dialog, int id);
