@@ -14,6 +14,7 @@ function(qy_add_resources name script)
   cmake_parse_arguments(QR "" "" "DEPENDS" ${ARGN})
   get_filename_component(script_path ${script} ABSOLUTE)
   get_filename_component(script_name ${script} NAME)
+  get_filename_component(script_dir ${script_path} DIRECTORY)
   set(depends "")
   foreach(file ${QR_DEPENDS})
     get_filename_component(file ${file} ABSOLUTE)
@@ -28,7 +29,10 @@ function(qy_add_resources name script)
     OUTPUT ${res}
     COMMAND ${QY_RC_CLANG} --driver-mode=gcc -target x86_64-pc-windows-msvc -E -M -MT ${res} -MF ${res}.d
             -xc -DRC_INVOKED ${clang_includes} ${script_path}
-    COMMAND ${QY_LLVM_RC} /C 1252 ${rc_includes} /FO ${res} ${script_path}
+    # llvm-rc reads a lone argument that starts with '/' as an option when its first
+    # letters name one (/data/..., /lib/..., /usr/...), so the script goes by a relative name.
+    COMMAND ${QY_LLVM_RC} /C 1252 ${rc_includes} /FO ${res} ./${script_name}
+    WORKING_DIRECTORY ${script_dir}
     DEPENDS ${script_path} ${depends}
     DEPFILE ${res}.d
     COMMENT "Compiling the resources of ${script_name}"
