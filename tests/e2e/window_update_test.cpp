@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -56,15 +57,19 @@ class WindowUpdate : public ::testing::Test {
                                        const std::string& what, Act act) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       if (!act()) return ::testing::AssertionFailure() << "cannot do " << what << " in window " << box;
-      const bool gone = qytest::WaitUntil(
-          [&] {
-            const std::vector<std::string> windows = display_->VisibleWindows(pattern);
-            return !app.Running() || std::find(windows.begin(), windows.end(), box) == windows.end();
-          },
-          3s, 100ms);
-      if (gone) return ::testing::AssertionSuccess();
+      if (GoesAway(app, box, pattern, 3s)) return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the box " << box << " does not go away with " << what;
+  }
+
+  // Whether the box is gone, or the updater ended, within the time.
+  bool GoesAway(Process& app, const std::string& box, const std::string& pattern, std::chrono::milliseconds within) {
+    return qytest::WaitUntil(
+        [&] {
+          const std::vector<std::string> windows = display_->VisibleWindows(pattern);
+          return !app.Running() || std::find(windows.begin(), windows.end(), box) == windows.end();
+        },
+        within, 100ms);
   }
 
   // Keeps a picture of the window ("root" for the whole screen) as a build artifact.
@@ -222,6 +227,18 @@ class WindowQuestion : public WindowUpdate, public ::testing::WithParamInterface
     return ::testing::AssertionFailure() << "cannot try " << GetParam().name << " on window " << window;
   }
 
+  // Tries the way out three times, the box staying each time: one try that came while the
+  // box was still being set up could be lost, and a way out that answers pass unseen.
+  ::testing::AssertionResult WayOutChangesNothing(Process& app, const std::string& box, const std::string& pattern) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ::testing::AssertionResult tried = TryWayOut(box);
+      if (!tried) return tried;
+      if (GoesAway(app, box, pattern, 500ms))
+        return ::testing::AssertionFailure() << "the question went away with " << GetParam().name;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
   ::testing::AssertionResult LeaveBy(Process& app, const std::string& window, const std::string& pattern) {
     return UntilGone(app, window, pattern, GetParam().name, [&] { return bool(TryWayOut(window)); });
   }
@@ -249,8 +266,8 @@ TEST_P(WindowQuestion, TheStartQuestionIsAnsweredOnlyByYesOrNo) {
 
   const std::string question = WaitForWindow(app, "^QyUpdater$");
   ASSERT_FALSE(question.empty()) << Describe(app.Wait(1s));
-  ASSERT_TRUE(TryWayOut(question));
-  ASSERT_TRUE(Answer(app, question, "^QyUpdater$", kNo)) << "the question went away with " << GetParam().name;
+  ASSERT_TRUE(WayOutChangesNothing(app, question, "^QyUpdater$"));
+  ASSERT_TRUE(Answer(app, question, "^QyUpdater$", kNo));
 
   // No ends the program before any port is opened.
   EXPECT_TRUE(Succeeded(app.Wait(kRunLimit)));
@@ -281,8 +298,8 @@ TEST_P(WindowQuestion, TheFirmwareNumberQuestionIsAnsweredOnlyByYesOrNo) {
   const std::string question = WaitForWindow(app, "^QyUpdater$");
   ASSERT_FALSE(question.empty()) << Describe(app.Wait(1s));
   EXPECT_TRUE(HoldsOpen(app, setup.device.Port()));
-  ASSERT_TRUE(TryWayOut(question));
-  ASSERT_TRUE(Answer(app, question, "^QyUpdater$", kNo)) << "the question went away with " << GetParam().name;
+  ASSERT_TRUE(WayOutChangesNothing(app, question, "^QyUpdater$"));
+  ASSERT_TRUE(Answer(app, question, "^QyUpdater$", kNo));
 
   // No closes the port, forgets the file and asks for one again.
   const std::string again = WaitForNewWindow(app, "^Open$", {fileDialog});

@@ -16,6 +16,19 @@ bool CloseAllowed(HWND dialog, int command) {
   return false;
 }
 
+// Requests from outside the window come on any thread; the dialog is only touched on its own.
+void OnModalDialogThread(void (*action)(HWND)) {
+  const HWND dialog = ModalDialog();
+  if (!dialog) return;
+  RunOnWindowThread(
+      dialog,
+      [dialog, action]() -> LRESULT {
+        action(dialog);
+        return 0;
+      },
+      0);
+}
+
 }  // namespace
 
 void ClickButton(HWND dialog, int nID) {
@@ -45,28 +58,12 @@ void PressCloseBox(HWND dialog) {
   if (CloseAllowed(dialog, IDCANCEL)) SendWindowMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
-void RequestClose() {
-  const HWND dialog = ModalDialog();
-  if (!dialog) return;
-  RunOnWindowThread(
-      dialog,
-      [dialog]() -> LRESULT {
-        PressCloseBox(dialog);
-        return 0;
-      },
-      0);
-}
+void RequestClose() { OnModalDialogThread(PressCloseBox); }
 
 void RefuseClose() {
-  const HWND dialog = ModalDialog();
-  if (!dialog) return;
-  RunOnWindowThread(
-      dialog,
-      [dialog]() -> LRESULT {
-        if (WindowState* w = FindOwnWindow(dialog)) CurrentFrontEnd().CloseIgnored(*w, IDCANCEL);
-        return 0;
-      },
-      0);
+  OnModalDialogThread([](HWND dialog) {
+    if (WindowState* w = FindOwnWindow(dialog)) CurrentFrontEnd().CloseIgnored(*w, IDCANCEL);
+  });
 }
 
 void ChooseSystemCommand(HWND dialog, UINT nID) {
