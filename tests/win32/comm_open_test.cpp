@@ -1,6 +1,7 @@
 // CreateFileA and CloseHandle on serial devices, and the texts of their errors.
 #include <gtest/gtest.h>
 #include <qyfake/device_dirs.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <windows.h>
@@ -95,6 +96,30 @@ const NotATerminal kNotTerminals[] = {
     {"Directory", [](const qytest::TempFolder& f) { return f.Path(); }},
 };
 
+// Opens of the folder or of anything in it while the watch is on. The kernel queues each
+// before the open returns, so what a call did is all there when it is back.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    m_ok = m_fd >= 0 && inotify_add_watch(m_fd, folder.c_str(), IN_OPEN) >= 0;
+  }
+  ~OpenWatch() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+
+  bool Ok() const { return m_ok; }
+  bool SawAnOpen() const {
+    alignas(inotify_event) char events[4096];
+    return read(m_fd, events, sizeof events) > 0;
+  }
+
+ private:
+  int m_fd;
+  bool m_ok = false;
+};
+
 class NotATerminalOpenTest : public ::testing::TestWithParam<NotATerminal> {
  protected:
   void SetUp() override {
@@ -108,12 +133,16 @@ class NotATerminalOpenTest : public ::testing::TestWithParam<NotATerminal> {
 };
 
 // As a device that is not there: the serial class then passes the port by, and nothing
-// is ever written to a file that a slip of the keyboard names.
+// is ever written to a file that a slip of the keyboard names. Nothing but a character
+// device is even opened: a FIFO's writer waiting for a reader would be let go.
 TEST_P(NotATerminalOpenTest, FailsAsAMissingDevice) {
   const std::string name = GetParam().make(folder);
   ASSERT_FALSE(name.empty());
+  const OpenWatch watch(folder.Path());
+  ASSERT_TRUE(watch.Ok());
   SetLastError(ERROR_SUCCESS);
   HANDLE h = OpenComm(name);
+  EXPECT_FALSE(watch.SawAnOpen()) << "opened before it was known to be a device";
   EXPECT_EQ(INVALID_HANDLE_VALUE, h);
   EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
