@@ -54,10 +54,13 @@ struct Case {
 TEST(ResourceLookupTest, FindsWhatTheFileHoldsAndNothingInADamagedOne) {
   const Bytes good = TwoResources();
   const Bytes withBitmap = qyfake::ResFile().Add(kBitmap, 133, Data("pixels")).Bytes();
+  const Bytes twoLanguages =
+      qyfake::ResFile().Add(kDialog, 102, Data("fr-FR"), 0x040C).Add(kDialog, 102, Data("en-US"), 0x0409).Bytes();
   const Case cases[] = {
       {"a number of a numbered type", good, MAKEINTRESOURCE(102), RT_DIALOG, ERROR_SUCCESS, "dialog"},
       {"a named type in any case", good, MAKEINTRESOURCE(102), "afx_Dialog_Layout", ERROR_SUCCESS, "ly"},
       {"numbers written as #n", good, "#102", "#5", ERROR_SUCCESS, "dialog"},
+      {"the first of two languages", twoLanguages, MAKEINTRESOURCE(102), RT_DIALOG, ERROR_SUCCESS, "fr-FR"},
       {"a type the file lacks", good, MAKEINTRESOURCE(102), RT_BITMAP, ERROR_RESOURCE_TYPE_NOT_FOUND, ""},
       {"a number the type lacks", good, MAKEINTRESOURCE(103), RT_DIALOG, ERROR_RESOURCE_NAME_NOT_FOUND, ""},
       {"a name where the file has a number", good, "DIALOG", RT_DIALOG, ERROR_RESOURCE_NAME_NOT_FOUND, ""},
