@@ -68,8 +68,9 @@ TEST(DumpFolderReport, DISABLED_FromInsideTheCasesMachine) {
   std::fflush(stdout);
 }
 
-// Where a case puts one of the things a run must keep seeing.
-enum class Place { kElsewhere, kDeveloper, kRootHome };
+// Where a case puts one of the things a run must keep seeing; a link lies elsewhere and
+// leads into the dump folder.
+enum class Place { kElsewhere, kDeveloper, kRootHome, kLinkedIntoRootHome };
 
 struct Layout {
   const char* name;
@@ -80,7 +81,8 @@ struct Layout {
 
 void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
 
-constexpr Place kOut = Place::kElsewhere, kDev = Place::kDeveloper, kRoot = Place::kRootHome;
+constexpr Place kOut = Place::kElsewhere, kDev = Place::kDeveloper, kRoot = Place::kRootHome,
+                kLink = Place::kLinkedIntoRootHome;
 
 const Layout kLayouts[] = {
     {"NothingUnderHomeFolderThere", true, kOut, kOut, kOut, kOut, true},
@@ -94,6 +96,7 @@ const Layout kLayouts[] = {
     {"ProgramInTheFolder", true, kOut, kOut, kOut, kRoot, false},
     {"HomeIsTheFolder", true, kOut, kRoot, kOut, kOut, false},
     {"TmpdirInTheFolder", true, kOut, kOut, kRoot, kOut, false},
+    {"HomeLinkedIntoTheFolder", true, kOut, kLink, kOut, kOut, false},
 };
 
 // The folders a run is started with.
@@ -154,8 +157,19 @@ class ScratchMachine {
   static bool Scratch(const fs::path& where) {
     return ::mount("qy-scratch", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0;
   }
+  // Where a run's folder goes; a link is made as it is named.
   fs::path Where(Place place, const char* elsewhere, const fs::path& developer, const fs::path& rootHome) const {
-    return place == Place::kElsewhere ? elsewhere_ / elsewhere : place == Place::kDeveloper ? developer : rootHome;
+    switch (place) {
+      case Place::kElsewhere: return elsewhere_ / elsewhere;
+      case Place::kDeveloper: return developer;
+      case Place::kRootHome: return rootHome;
+      case Place::kLinkedIntoRootHome: break;
+    }
+    const fs::path link = elsewhere_ / (std::string(elsewhere) + "-link");
+    std::error_code failed;
+    fs::create_directories(rootHome, failed);
+    fs::create_directory_symlink(rootHome, link, failed);
+    return link;
   }
   bool CopyProgram(const fs::path& to) const {
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);

@@ -44,7 +44,10 @@ bool Holds(const fs::path& folder, const fs::path& path) {
 }
 
 // What this run must keep seeing whatever is mounted: its working folder, its own
-// program, $HOME and $TMPDIR (the build, the checkout and the temporary files lie there).
+// program, $HOME and $TMPDIR (the build, the checkout and the temporary files lie there),
+// and the source tree, which the tests read their inputs from and which a build outside
+// it leaves apart from all the others. A copy of a program may run where its source tree
+// is not: nothing is hidden then.
 std::vector<fs::path> PathsInUse() {
   std::vector<fs::path> paths;
   std::error_code failed;
@@ -52,6 +55,7 @@ std::vector<fs::path> PathsInUse() {
   paths.push_back(fs::read_symlink("/proc/self/exe", failed));
   for (const char* name : {"HOME", "TMPDIR"})
     if (const char* value = std::getenv(name); value && *value) paths.emplace_back(value);
+  if (fs::exists(QY_SOURCE_DIR, failed)) paths.emplace_back(QY_SOURCE_DIR);
   for (fs::path& path : paths) path = RealPath(path);
   return paths;
 }

@@ -15,9 +15,9 @@ enum class DumpFolder {
 // Call before any other thread starts: the calling thread, the threads it starts later and
 // their child processes get a mount namespace of their own with a tmpfs over the dump
 // folder, or over its parent when the folder does not exist (root and mount namespaces
-// needed). No tmpfs goes over a folder that holds the working folder, this program, $HOME
-// or $TMPDIR. Where none can be made, waits for and holds a lock on the machine's folder
-// instead (making it when it is not there), so that runs take turns.
+// needed). No tmpfs goes over a folder that holds the working folder, this program, $HOME,
+// $TMPDIR or the source tree. Where none can be made, waits for and holds a lock on the
+// machine's folder instead (making it when it is not there), so that runs take turns.
 DumpFolder UsePrivateDumpFolder();
 
 }  // namespace qytest
