@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
-#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -22,18 +21,15 @@ using ::testing::Not;
 
 const char kStartQuestion[] = "You are about to update your QY";
 
-// What srec_cat (the SRecord tools) makes of its input in the output format.
-::testing::AssertionResult SrecCat(const TempFolder& folder, const std::string& input, const std::string& format,
-                                   const std::string& output) {
+// What srec_cat (the SRecord tools) makes of its input in the output format. The input
+// is its arguments one by one: a folder's path may hold blanks.
+::testing::AssertionResult SrecCat(const TempFolder& folder, const std::vector<std::string>& input,
+                                   const std::string& format, const std::string& output) {
   const std::string srecCat = qytest::FindOnPath("srec_cat");
   if (srecCat.empty()) return ::testing::AssertionFailure() << "srec_cat is not installed";
   ProcessSpec spec;
   spec.argv = {srecCat};
-  for (std::string::size_type at = 0; at < input.size();) {
-    const std::string::size_type end = std::min(input.find(' ', at), input.size());
-    spec.argv.push_back(input.substr(at, end - at));
-    at = end + 1;
-  }
+  spec.argv.insert(spec.argv.end(), input.begin(), input.end());
   spec.argv.insert(spec.argv.end(), {"-o", folder.File(output), format});
   spec.limit = kRunLimit;
   const ProcessResult run = qytest::RunProcess(spec);
@@ -61,12 +57,12 @@ void PrintTo(const ForeignFile& f, std::ostream* os) { *os << f.name; }
 const ForeignFile kForeignFiles[] = {
     {"IntelHex", "fw_730418.hex",
      [](const TempFolder& folder, const char* name) {
-       return SrecCat(folder, folder.File("source.txt") + " -Texas_Instruments_TeXT", "-Intel", name);
+       return SrecCat(folder, {folder.File("source.txt"), "-Texas_Instruments_TeXT"}, "-Intel", name);
      },
      "The firmware file cannot be used: line 1 is not firmware text"},
     {"SRecord", "fw_730418.s19",
      [](const TempFolder& folder, const char* name) {
-       return SrecCat(folder, folder.File("source.txt") + " -Texas_Instruments_TeXT", "-Motorola", name);
+       return SrecCat(folder, {folder.File("source.txt"), "-Texas_Instruments_TeXT"}, "-Motorola", name);
      },
      "The firmware file cannot be used: line 1 is not firmware text"},
     {"Utf16", "fw_730418.txt",
@@ -76,7 +72,8 @@ const ForeignFile kForeignFiles[] = {
      "The firmware file cannot be used: line 1 is UTF-16 (Unicode) text"},
     {"AddressZero", "fw_730418.txt",
      [](const TempFolder& folder, const char* name) {
-       return SrecCat(folder, "-generate 0 0x400 -repeat-data 0x31 0x40 0x00 0x44", "-Texas_Instruments_TeXT", name);
+       return SrecCat(folder, {"-generate", "0", "0x400", "-repeat-data", "0x31", "0x40", "0x00", "0x44"},
+                      "-Texas_Instruments_TeXT", name);
      },
      "The firmware file cannot be used: line 1 has an address of 0xFF or below"},
 };
