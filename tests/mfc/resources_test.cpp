@@ -128,6 +128,7 @@ constexpr int kRtBitmap = 2, kRtIcon = 3, kRtDialog = 5, kRtString = 6, kRtGroup
 
 struct TemplateParts {
   WORD version = 1;
+  WORD signature = 0xFFFF;
   bool font = true;
   WORD buttonClass = 0x0080;
 };
@@ -136,7 +137,7 @@ struct TemplateParts {
 // and creation data after the picture.
 Bytes Template(const TemplateParts& parts = {}) {
   Fields f;
-  f.W(parts.version).W(0xFFFF).D(0).D(WS_EX_APPWINDOW);
+  f.W(parts.version).W(parts.signature).D(0).D(WS_EX_APPWINDOW);
   f.D(WS_POPUP | WS_CAPTION | (parts.font ? DS_SETFONT : 0)).W(2).W(1).W(2).W(30).W(40);
   f.W(0).W(0).Text(u"Caf\u00e9");  // no menu, the standard class
   if (parts.font) f.W(9).W(700).B(1).B(0).Text(u"Face");
@@ -196,13 +197,15 @@ TEST(MfcResourcesTest, RefusesTemplatesThatAreCutOrOfAnotherForm) {
     DialogTemplate t;
     EXPECT_FALSE(qymfc::res::LoadDialogTemplate(7, t)) << "cut to " << size << " bytes";
   }
-  TemplateParts oldForm, unknownClass;
+  TemplateParts oldForm, noSignature, unknownClass;
   oldForm.version = 0;
+  noSignature.signature = 0;
   unknownClass.buttonClass = 0x0086;
-  for (const TemplateParts& parts : {oldForm, unknownClass}) {
+  for (const TemplateParts& parts : {oldForm, noSignature, unknownClass}) {
     OwnResources own(qyfake::ResFile().Add(kRtDialog, 7, Template(parts)));
     DialogTemplate t;
-    EXPECT_FALSE(qymfc::res::LoadDialogTemplate(7, t)) << parts.version << " " << parts.buttonClass;
+    EXPECT_FALSE(qymfc::res::LoadDialogTemplate(7, t))
+        << parts.version << " " << parts.signature << " " << parts.buttonClass;
   }
   OwnResources none(qyfake::ResFile().Add(kRtString, 1, Fields().Counted(u"x").bytes()));
   DialogTemplate t;

@@ -62,8 +62,15 @@ TEST(TextFrameTest, WrapsAtColumnsAndCutsLongWordsBetweenCharacters) {
       {"UTF-8 word longer than a line", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 2,
        {"\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9", "\xC3\xA9"}},
       {"Windows-1252 bytes", "\xE9t\xE9 \xE0 No\xEBl", 5, {"\xE9t\xE9 \xE0", "No\xEBl"}},
+      // The text is not UTF-8, so each byte is a column, in the word that is UTF-8 too.
+      {"a UTF-8 word in a text that is not", "\xE9 \xC3\xA9\xC3\xA9", 5, {"\xE9", "\xC3\xA9\xC3\xA9"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(WrapText(c.text, c.width), c.lines) << c.name;
+  for (const Case& c : cases) {
+    const std::vector<std::string> lines = WrapText(c.text, c.width);
+    EXPECT_EQ(lines, c.lines) << c.name;
+    // The frame cuts nothing off a line it was given.
+    for (const std::string& line : lines) EXPECT_LE(TextWidth(line), c.width) << c.name << ": " << line;
+  }
 }
 
 // A dialog with a title, a text, a button and a progress bar, as the frame shows it.

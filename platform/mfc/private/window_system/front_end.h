@@ -1,7 +1,7 @@
 // What shows the dialogs and boxes to the user: the GUI or the terminal (or any other
-// front end installed in their place). The window layer keeps the state (window_state.h) and tells the front end what
-// changed; the front end runs the modal loops and hands the user's input back through
-// dialog_input.h. Everything but Wake runs on the dialog's thread.
+// front end installed in their place). The window layer keeps the state (window_state.h)
+// and tells the front end what changed; the front end runs the modal loops and hands the
+// user's input back through dialog_input.h. Everything but Wake runs on the dialog's thread.
 #pragma once
 
 #include <string>

@@ -33,11 +33,10 @@ std::string Rule() {
 }  // namespace
 
 size_t TextWidth(const std::string& text) {
-  if (!IsUtf8(text)) return text.size();
   size_t at = 0, characters = 0;
   char32_t point;
   while (NextUtf8(text, at, point)) ++characters;
-  return characters;
+  return at == text.size() ? characters : text.size();
 }
 
 std::string FitWidth(const std::string& text, size_t width) {
@@ -62,6 +61,13 @@ std::string StripMnemonic(const std::string& text) {
 }
 
 std::vector<std::string> WrapText(const std::string& text, size_t width) {
+  // The whole text is counted one way: in a text that is not UTF-8, a word that is UTF-8
+  // by itself still takes a column a byte, or the frame would cut its line.
+  const bool utf8 = IsUtf8(text);
+  const auto columns = [utf8](const std::string& piece) { return utf8 ? TextWidth(piece) : piece.size(); };
+  const auto fit = [utf8, width](const std::string& piece) {
+    return utf8 ? FitWidth(piece, width) : piece.substr(0, width);
+  };
   std::vector<std::string> lines;
   std::istringstream paragraphs(text);
   std::string paragraph;
@@ -70,12 +76,12 @@ std::vector<std::string> WrapText(const std::string& text, size_t width) {
     std::istringstream words(paragraph);
     std::string word, line;
     while (words >> word) {
-      while (TextWidth(word) > width) {
+      while (columns(word) > width) {
         if (!line.empty()) lines.push_back(line), line.clear();
-        lines.push_back(FitWidth(word, width));
+        lines.push_back(fit(word));
         word.erase(0, lines.back().size());
       }
-      if (!line.empty() && TextWidth(line) + 1 + TextWidth(word) > width) lines.push_back(line), line.clear();
+      if (!line.empty() && columns(line) + 1 + columns(word) > width) lines.push_back(line), line.clear();
       if (!line.empty()) line += ' ';
       line += word;
     }
