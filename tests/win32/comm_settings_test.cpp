@@ -3,9 +3,12 @@
 #include <termios.h>
 #include <windows.h>
 
+#include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "opened_pty.h"
+#include "qytest/child_process.h"
 
 namespace {
 
@@ -230,7 +233,126 @@ TEST_F(CommSettingsTest, ReadTimeoutsOutsideTheImplementedTableFailLoudly) {
   }
 }
 
+// A line as another program left it, before a probe.
+struct GivenBackCase {
+  const char* what;
+  void (*leave)(termios&);
+};
+
+void PrintTo(const GivenBackCase& c, std::ostream* os) { *os << c.what; }
+
+const GivenBackCase kGivenBackCases[] = {
+    {"NewTerminal", [](termios&) {}},
+    {"RawAt9600WithTimedReads",
+     [](termios& t) {
+       cfmakeraw(&t);
+       cfsetispeed(&t, B9600);
+       cfsetospeed(&t, B9600);
+       t.c_cc[VMIN] = 1;
+       t.c_cc[VTIME] = 5;
+     }},
+    {"ALoginLineWithFlowControlAndSplitSpeeds",
+     [](termios& t) {
+       t.c_iflag |= IXON | IXOFF | IXANY | ICRNL | IMAXBEL;
+       t.c_oflag |= OPOST | ONLCR;
+       t.c_cflag |= CSTOPB | CRTSCTS | HUPCL;
+       t.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+       t.c_cc[VINTR] = 0x02;
+       t.c_cc[VSTART] = 0;
+       t.c_cc[VSTOP] = 0;
+       cfsetispeed(&t, B1200);
+       cfsetospeed(&t, B19200);
+     }},
+};
+
+// Every field, so that a failure names the one that differs.
+void ExpectSameSettings(const termios& before, const termios& after) {
+  EXPECT_EQ(before.c_iflag, after.c_iflag);
+  EXPECT_EQ(before.c_oflag, after.c_oflag);
+  EXPECT_EQ(before.c_cflag, after.c_cflag);
+  EXPECT_EQ(before.c_lflag, after.c_lflag);
+  EXPECT_EQ(before.c_line, after.c_line);
+  for (size_t i = 0; i < NCCS; ++i) EXPECT_EQ(before.c_cc[i], after.c_cc[i]) << "c_cc[" << i << "]";
+  EXPECT_EQ(cfgetispeed(&before), cfgetispeed(&after));
+  EXPECT_EQ(cfgetospeed(&before), cfgetospeed(&after));
+}
+
+// What the device detection does with a port whose peer never answers: open it, set the
+// line as the serial class does, send "*VER", read nothing.
+void ProbeWithoutAnswer(HANDLE h) {
+  DCB dcb{};
+  dcb.DCBlength = sizeof(DCB);
+  GetCommState(h, &dcb);
+  dcb.BaudRate = 57600;
+  dcb.ByteSize = 8;
+  dcb.Parity = NOPARITY;
+  dcb.StopBits = ONESTOPBIT;
+  dcb.fOutxCtsFlow = 0;
+  dcb.fDtrControl = DTR_CONTROL_ENABLE;
+  dcb.fRtsControl = RTS_CONTROL_ENABLE;
+  dcb.fOutX = 0;
+  dcb.fInX = 0;
+  EXPECT_TRUE(SetCommState(h, &dcb)) << GetLastError();
+  COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 10, 1000};
+  SetCommTimeouts(h, &timeouts);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(h, "*VER", 4, &written, NULL));
+  char reply[16];
+  DWORD read = 0;
+  EXPECT_TRUE(ReadFile(h, reply, sizeof reply, &read, NULL));
+  EXPECT_EQ(0u, read);
+}
+
+class LineGivenBackTest : public ::testing::TestWithParam<GivenBackCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.Ok());
+    termios left = pty.SlaveSettings();
+    GetParam().leave(left);
+    ASSERT_TRUE(pty.SetSlaveSettings(left));
+    before = pty.SlaveSettings();
+  }
+  qytest::PtyPair pty;
+  termios before{};
+};
+
+// Nothing the probe set outlives it, and what it sent is not cut off.
+TEST_P(LineGivenBackTest, WithTheSettingsItHadWhenOpened) {
+  HANDLE h = qytest::OpenComm(pty.SlaveName());
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  ProbeWithoutAnswer(h);
+  EXPECT_TRUE(CloseHandle(h));
+  ExpectSameSettings(before, pty.SlaveSettings());
+  EXPECT_EQ("*VER", pty.DeviceRead(4));
+}
+
+// The system closes every handle when the process ends: a line that the program leaves
+// open (an update that failed ends so) is given back then too.
+TEST_P(LineGivenBackTest, WhenTheProcessEndsWithItOpen) {
+  const qytest::ProcessResult child = qytest::RunThisTest(
+      "LineGivenBack.DISABLED_ProbeAndEnd", {{"QY_TEST_PORT", pty.SlaveName()}});
+  ASSERT_EQ(0, child.exitCode) << child.out << child.err;
+  ASSERT_EQ("probed\n", child.events);
+  ExpectSameSettings(before, pty.SlaveSettings());
+  EXPECT_EQ("*VER", pty.DeviceRead(4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineGivenBackTest, ::testing::ValuesIn(kGivenBackCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 }  // namespace
+
+// Run by WhenTheProcessEndsWithItOpen in a process of its own.
+TEST(LineGivenBack, DISABLED_ProbeAndEnd) {
+  const char* port = std::getenv("QY_TEST_PORT");
+  ASSERT_NE(nullptr, port);
+  HANDLE h = qytest::OpenComm(port);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  ProbeWithoutAnswer(h);
+  if (HasFailure()) return;
+  qytest::ChildChannel(3).Send("probed");
+  std::exit(0);
+}
 
 TEST(CommSettingsHandleTest, NonPortHandlesAreRefused) {
   DCB dcb{};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pty_pair.h"
+#include "qytest/temp_folder.h"
 
 namespace {
 
@@ -52,7 +53,10 @@ TEST(SerialCommKeyTest, EnvironmentListGivesTheValuesInItsOrder) {
   EXPECT_EQ(expected, ReadKey("HARDWARE\\devicemap\\SERIALCOMM"));
 }
 
-// A list typed by hand: white space around the names, empty names.
+// A list typed by hand: white space around the names, empty names, and names that reach
+// the same device. In a list and its values, <A> and <B> stand for the paths of two
+// pseudo-terminals, <link-A> for a link to A, and the bare name COM7 is a link to A in
+// the device directory.
 struct ListCase {
   const char* what;
   const char* list;  // QY_SERIAL_PORTS
@@ -70,20 +74,62 @@ const ListCase kListCases[] = {
     {"BlanksInsideANameStay", " /dev/serial/by-id/usb-QY Link-if00 ;COM 4",
      {{"/dev/serial/by-id/usb-QY Link-if00", "/dev/serial/by-id/usb-QY Link-if00"}, {"\\Device\\COM 4", "COM 4"}}},
     {"OnlyBlanksMeansNoPort", " ; \t ;", {}},
+    // Each device once, under the first name that reaches it.
+    {"SameDeviceTwice", "<A>;<A>", {{"<A>", "<A>"}}},
+    {"SameDeviceTwiceWithBlanks", "<A>; <A> ", {{"<A>", "<A>"}}},
+    {"NameAndALinkToIt", "<A>;<link-A>", {{"<A>", "<A>"}}},
+    {"LinkFirstIsKept", "<link-A>;<A>", {{"<link-A>", "<link-A>"}}},
+    {"BareNameAndThePathItReaches", "COM7;<A>", {{"\\Device\\COM7", "COM7"}}},
+    {"TwoDevices", "<A>;<B>", {{"<A>", "<A>"}, {"<B>", "<B>"}}},
+    {"TwoDevicesUnderSeveralNames", "<B>;<link-A>;<A>;COM7;<B>",
+     {{"<B>", "<B>"}, {"<link-A>", "<link-A>"}}},
+    // The serial class reads ten names at most: a second device after ten names of the
+    // first is still among them.
+    {"SecondDeviceAfterTenNamesOfTheFirst", "<A>;<A>;<A>;<A>;<A>;<A>;<A>;<A>;<A>;<A>;<link-A>;<B>",
+     {{"<A>", "<A>"}, {"<B>", "<B>"}}},
+    // A name that reaches no device stays a name of its own.
+    {"MissingNameTwice", "COM3;COM3", {{"\\Device\\COM3", "COM3"}}},
+    {"MissingNamesAndADevice", "COM3;<A>;/dev/qy-none;<link-A>;COM3",
+     {{"\\Device\\COM3", "COM3"}, {"<A>", "<A>"}, {"/dev/qy-none", "/dev/qy-none"}}},
 };
 
 void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
 
-class SerialCommListTest : public ::testing::TestWithParam<ListCase> {};
+class SerialCommListTest : public ::testing::TestWithParam<ListCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(a.Ok() && b.Ok() && devices.Ok());
+    ASSERT_EQ(0, symlink(a.SlaveName().c_str(), devices.File("COM7").c_str()));
+    ASSERT_EQ(0, symlink(a.SlaveName().c_str(), devices.File("link-A").c_str()));
+    qyfake::SetDeviceDirs("/nonexistent", devices.Path());
+  }
+  void TearDown() override { qyfake::ResetDeviceDirs(); }
 
-TEST_P(SerialCommListTest, NamesAreTakenWithoutTheBlanksAroundThem) {
-  qytest::ScopedEnv ports("QY_SERIAL_PORTS", GetParam().list);
+  std::string Filled(std::string text) const {
+    for (const auto& [mark, path] : {std::pair<std::string, std::string>{"<A>", a.SlaveName()},
+                                     {"<B>", b.SlaveName()},
+                                     {"<link-A>", devices.File("link-A")}}) {
+      for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + path.size()))
+        text.replace(at, mark.size(), path);
+    }
+    return text;
+  }
+
+  qytest::PtyPair a;
+  qytest::PtyPair b;
+  qytest::TempFolder devices{"qy-dev"};
+};
+
+TEST_P(SerialCommListTest, NamesAreTakenWithoutTheBlanksAroundThemAndEachDeviceOnce) {
+  qytest::ScopedEnv ports("QY_SERIAL_PORTS", Filled(GetParam().list).c_str());
   if (GetParam().values.empty()) {
     HKEY key = NULL;
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key));
     return;
   }
-  EXPECT_EQ(GetParam().values, ReadKey());
+  Values expected;
+  for (const auto& [name, data] : GetParam().values) expected.emplace_back(Filled(name), Filled(data));
+  EXPECT_EQ(expected, ReadKey());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, SerialCommListTest, ::testing::ValuesIn(kListCases),

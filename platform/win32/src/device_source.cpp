@@ -16,9 +16,14 @@ std::string DeviceSource::TtyClassDir() { return "/sys/class/tty"; }
 
 std::string DeviceSource::DevDir() { return "/dev"; }
 
+std::string DeviceSource::ProcDir() { return "/proc"; }
+
 std::shared_ptr<CommDevice> DeviceSource::Open(const std::string& name, int accessFlags) {
-  const std::string path = !name.empty() && name[0] == '/' ? name : DevDir() + "/" + name;
-  return TtyDevice::Open(path, accessFlags);
+  return TtyDevice::Open(*this, PathOf(name), accessFlags);
+}
+
+std::string DeviceSource::PathOf(const std::string& name) {
+  return !name.empty() && name[0] == '/' ? name : DevDir() + "/" + name;
 }
 
 DeviceSource& Devices() {

@@ -142,6 +142,25 @@ ForeignHolder::~ForeignHolder() {
   m_child->Wait(kPatience);
 }
 
+SessionLeader::SessionLeader(const std::string& path) {
+  ProcessSpec spec;
+  spec.keepInputOpen = true;
+  spec.body = [path](ChildChannel& channel) {
+    const int fd = setsid() < 0 ? -1 : open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    channel.Send(fd >= 0 && ioctl(fd, TIOCSCTTY, 0) == 0 ? "y" : "n");
+    char unused;
+    (void)!read(STDIN_FILENO, &unused, 1);  // returns when the leader ends the input
+    _exit(0);
+  };
+  m_child = std::make_unique<Process>(spec);
+  m_leading = m_child->WaitForFirstLine(Process::Stream::kEvents, kPatience) == "y";
+}
+
+SessionLeader::~SessionLeader() {
+  m_child->Send("", true);
+  m_child->Wait(kPatience);
+}
+
 ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name) {
   if (const char* old = std::getenv(name)) {
     m_had = true;

@@ -1,5 +1,5 @@
-// Test support: a pseudo-terminal whose master end plays the device, and a process that
-// holds a port the way another program would.
+// Test support: a pseudo-terminal whose master end plays the device, and processes that
+// hold a port the way another program or a session would.
 #pragma once
 
 #include <sys/types.h>
@@ -68,6 +68,22 @@ class ForeignHolder {
  private:
   std::unique_ptr<Process> m_child;  // goes when its standard input ends
   bool m_holding = false;
+};
+
+// A child process that leads a session of its own whose controlling terminal is the
+// device, as a shell or a getty holds its terminal, until the leader is destroyed.
+class SessionLeader {
+ public:
+  explicit SessionLeader(const std::string& path);
+  ~SessionLeader();
+  SessionLeader(const SessionLeader&) = delete;
+  SessionLeader& operator=(const SessionLeader&) = delete;
+
+  bool Leading() const { return m_leading; }
+
+ private:
+  std::unique_ptr<Process> m_child;  // goes when its standard input ends
+  bool m_leading = false;
 };
 
 // Sets an environment variable (or unsets it, for a null value) and restores it afterwards.

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "deadline.h"
 #include "device_source.h"
@@ -119,11 +121,29 @@ std::vector<SerialPortValue> PortsFromSysfs() {
   return values;
 }
 
+// Names that reach the same device are one port, under the first of them: the same name
+// twice, or a name and a link to it (as the names under /dev/serial/by-id are). A name that
+// reaches no character device is told apart by the name alone.
+std::vector<SerialPortValue> OnePerDevice(std::vector<SerialPortValue> values) {
+  std::set<dev_t> devices;
+  std::set<std::string> names;
+  std::vector<SerialPortValue> ports;
+  for (SerialPortValue& value : values) {
+    struct stat reached {};
+    const bool isDevice = ::stat(Devices().PathOf(value.data).c_str(), &reached) == 0 &&
+                          S_ISCHR(reached.st_mode);
+    const bool isNew = isDevice ? devices.insert(reached.st_rdev).second
+                                : names.insert(value.data).second;
+    if (isNew) ports.push_back(std::move(value));
+  }
+  return ports;
+}
+
 }  // namespace
 
 std::vector<SerialPortValue> ListSerialPorts() {
-  if (const char* list = std::getenv(kPortsVariable)) return PortsFromList(list);
-  return PortsFromSysfs();
+  if (const char* list = std::getenv(kPortsVariable)) return OnePerDevice(PortsFromList(list));
+  return OnePerDevice(PortsFromSysfs());
 }
 
 }  // namespace qywin32

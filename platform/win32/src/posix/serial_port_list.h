@@ -12,7 +12,8 @@ struct SerialPortValue {
 };
 
 // The list that QY_SERIAL_PORTS gives when it is set, else the ports found in the terminal
-// class directory, in natural order of their names.
+// class directory, in natural order of their names; each device once, under the first name
+// that reaches it.
 std::vector<SerialPortValue> ListSerialPorts();
 
 }  // namespace qywin32

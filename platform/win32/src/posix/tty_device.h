@@ -1,6 +1,8 @@
 // Inside the Win32 layer: a serial port on a terminal device descriptor (termios).
 #pragma once
 
+#include <termios.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -8,6 +10,8 @@
 #include "comm_device.h"
 
 namespace qywin32 {
+
+class DeviceSource;
 
 class TtyDevice : public CommDevice {
  public:
@@ -17,7 +21,11 @@ class TtyDevice : public CommDevice {
   // other programs that are not root. Null with the last error set on failure. Only a
   // terminal device opens: any other path (a file, a folder, a FIFO, /dev/null) is a
   // missing device, ERROR_FILE_NOT_FOUND, as "\\.\NAME" finds only devices on Windows.
-  static std::shared_ptr<TtyDevice> Open(const std::string& path, int accessFlags);
+  // A terminal that the system console or some session uses (source's process directory
+  // tells) is held by another program: ERROR_ACCESS_DENIED, and it is not even opened.
+  static std::shared_ptr<TtyDevice> Open(DeviceSource& source, const std::string& path,
+                                         int accessFlags);
+  // Gives the line back with the settings it had when it was opened.
   ~TtyDevice() override;
   TtyDevice(const TtyDevice&) = delete;
   TtyDevice& operator=(const TtyDevice&) = delete;
@@ -28,9 +36,12 @@ class TtyDevice : public CommDevice {
   BOOL SetState(const DCB& dcb) override;
 
  private:
-  explicit TtyDevice(int fd) : m_fd(fd) {}
+  TtyDevice(int fd, const termios& opened);
+  void RestoreOpenedSettings();  // tty_settings.cpp
+  static void RestoreOpenLines();
 
   const int m_fd;
+  const termios m_opened;
   std::mutex m_settingsLock;
   DCB m_lastSet = DefaultDcb();  // the fields that termios has no place for come from here
 };

@@ -2,8 +2,13 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
 #include <win32/errors.h>
 
+#include "deadline.h"
 #include "last_error.h"
 #include "tty_device.h"
 
@@ -100,7 +105,50 @@ void SetModemLine(int fd, int line, bool on) {
   ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
 }
 
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
+         ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
+}
+
+// A character takes at most 12 bits on the line: start, 8 data, parity, 2 stop bits.
+constexpr uint64_t kMostBitsPerByte = 12;
+// Beyond the time the queued bytes take: a line that has sent nothing for this long is
+// held up by flow control, and would keep them for ever.
+constexpr uint64_t kDrainSlackMs = 1000;
+constexpr uint64_t kDrainStepMs = 2;
+
+// Waits until the bytes written have left the output queue, as long as they take at the
+// line's speed and the slack after it; whether they have.
+bool WaitForOutputQueue(int fd, const termios& line) {
+  int queued = 0;
+  if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return false;
+  const uint64_t baud = BaudOf(::cfgetospeed(&line));
+  const uint64_t sendingMs =
+      baud == 0 ? 0 : static_cast<uint64_t>(queued) * kMostBitsPerByte * 1000 / baud;
+  const Deadline deadline = Deadline::AfterMs(sendingMs + kDrainSlackMs);
+  while (queued > 0) {
+    if (deadline.Passed()) return false;
+    Deadline::AfterMs(kDrainStepMs).SleepUntil();
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+// Only the settings are given back. The modem lines are the driver's: it raises DTR and RTS
+// when the line opens and drops them at the last close when HUPCL (among the settings given
+// back) says so.
+void TtyDevice::RestoreOpenedSettings() {
+  termios now{};
+  if (::tcgetattr(m_fd, &now) != 0 || SameSettings(now, m_opened)) return;  // gone, or unchanged
+  // The last bytes written (a commit) leave at the speed they were written for. TCSADRAIN
+  // waits without a time-out: it is left only the character in the transmitter to wait for.
+  const int when = WaitForOutputQueue(m_fd, now) ? TCSADRAIN : TCSANOW;
+  RetryOnEintr([&] { return ::tcsetattr(m_fd, when, &m_opened); });
+}
 
 BOOL TtyDevice::GetState(DCB& dcb) {
   termios t{};

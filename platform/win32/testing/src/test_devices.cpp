@@ -18,10 +18,15 @@ class TestDevices : public qywin32::DeviceSource {
     m_ttyClassDir = ttyClassDir;
     m_devDir = devDir;
   }
+  void SetProcDir(const std::string& procDir) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_procDir = procDir;
+  }
   void ResetDirs() {
     std::lock_guard<std::mutex> lock(m_lock);
     m_ttyClassDir.reset();
     m_devDir.reset();
+    m_procDir.reset();
   }
 
   std::string TtyClassDir() override {
@@ -31,6 +36,10 @@ class TestDevices : public qywin32::DeviceSource {
   std::string DevDir() override {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_devDir ? *m_devDir : DeviceSource::DevDir();
+  }
+  std::string ProcDir() override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_procDir ? *m_procDir : DeviceSource::ProcDir();
   }
   std::shared_ptr<qywin32::CommDevice> Open(const std::string& name, int accessFlags) override {
     std::shared_ptr<qywin32::CommDevice> device;
@@ -42,6 +51,7 @@ class TestDevices : public qywin32::DeviceSource {
   std::mutex m_lock;
   std::optional<std::string> m_ttyClassDir;
   std::optional<std::string> m_devDir;
+  std::optional<std::string> m_procDir;
 };
 
 TestDevices& Installed() {
@@ -60,6 +70,8 @@ void UseTestDevices() { Installed(); }
 void SetDeviceDirs(const std::string& ttyClassDir, const std::string& devDir) {
   Installed().SetDirs(ttyClassDir, devDir);
 }
+
+void SetProcDir(const std::string& procDir) { Installed().SetProcDir(procDir); }
 
 void ResetDeviceDirs() { Installed().ResetDirs(); }
 
