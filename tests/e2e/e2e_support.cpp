@@ -106,6 +106,30 @@ std::string SilentPort::Received() {
   return bytes;
 }
 
+bool ReadLineSettings(const std::string& path, termios& settings) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool read = tcgetattr(fd, &settings) == 0;
+  close(fd);
+  return read;
+}
+
+::testing::AssertionResult SameLineSettings(const termios& before, const termios& after) {
+  std::ostringstream differ;
+  auto field = [&](const char* name, unsigned long was, unsigned long is) {
+    if (was != is) differ << " " << name << " " << std::hex << was << " -> " << is << std::dec;
+  };
+  field("c_iflag", before.c_iflag, after.c_iflag);
+  field("c_oflag", before.c_oflag, after.c_oflag);
+  field("c_cflag", before.c_cflag, after.c_cflag);
+  field("c_lflag", before.c_lflag, after.c_lflag);
+  for (size_t i = 0; i < NCCS; ++i) field(("c_cc[" + std::to_string(i) + "]").c_str(), before.c_cc[i], after.c_cc[i]);
+  field("input speed", cfgetispeed(&before), cfgetispeed(&after));
+  field("output speed", cfgetospeed(&before), cfgetospeed(&after));
+  if (differ.str().empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the line's settings changed:" << differ.str();
+}
+
 std::string UpdaterPath() { return QY_UPDATER_PATH; }
 
 std::vector<std::string> OutputInto(const std::string& file, const std::vector<std::string>& command) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -74,6 +75,11 @@ class SilentPort {
   int slave_ = -1;  // held, so the written bytes stay readable after the updater closes
   std::string port_;
 };
+
+// The line settings of the terminal at path, read without taking it as a terminal of ours.
+bool ReadLineSettings(const std::string& path, termios& settings);
+// Every field alike; the message names those that differ.
+::testing::AssertionResult SameLineSettings(const termios& before, const termios& after);
 
 struct UpdaterRun {
   std::vector<std::string> ports;  // the port list, in order

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "pty_pair.h"
 #include "qy_build_config.h"
 
 namespace qye2e {
@@ -26,6 +27,7 @@ using ::testing::Not;
 enum class PortKind {
   kDevice,   // qy-device-sim with the options given
   kSilent,   // opens, never answers
+  kSession,  // a pseudo-terminal that is the controlling terminal of another session
   kMissing,  // listed, but no such device file
   // Listed, but not a terminal device: a slip of the keyboard may name any of these.
   kFile,     // a file of the user's, with text in it
@@ -34,7 +36,9 @@ enum class PortKind {
   kFolder,   // a folder
 };
 
-bool IsAbsent(PortKind kind) { return kind != PortKind::kDevice && kind != PortKind::kSilent; }
+bool IsAbsent(PortKind kind) {
+  return kind != PortKind::kDevice && kind != PortKind::kSilent && kind != PortKind::kSession;
+}
 
 const char kNotes[] = "the user's own notes\n";
 
@@ -79,8 +83,16 @@ struct Case {
   int pagesWritten = 0;  // by every device together
   int commits = 0;
   // The device's line goes away during the update (a cable pulled): the commands sent
-  // after it are traced but reach no port.
+  // after it are traced but reach no port, and its settings go with it.
   bool lineGoes = false;
+};
+
+// A session's terminal: the pseudo-terminal, and the leader of the session that holds it.
+struct SessionPort {
+  qytest::PtyPair pty;
+  std::unique_ptr<qytest::SessionLeader> leader =
+      pty.Ok() ? std::make_unique<qytest::SessionLeader>(pty.SlaveName()) : nullptr;
+  bool Ok() const { return leader && leader->Leading(); }
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -156,6 +168,13 @@ const Case kCases[] = {
      "fw_730418.txt", "y\n\n", 1,
      {"You are about to update your QY", "No Device found", "Press Enter for OK", kDialogCloses},
      {"Device found at", "Updating firmware"}},
+    // Passed by as a port that another program holds, before a byte is written or a setting
+    // changed; the port after it is probed, and given back as it was.
+    {"TerminalOfASession",
+     {{PortKind::kSession, {}, {}}, {PortKind::kSilent, {}, kProbe}},
+     "fw_730418.txt", "y\n\n", 1,
+     {"You are about to update your QY", "No Device found", "Press Enter for OK", kDialogCloses},
+     {"Device found at", "Updating firmware"}},
 };
 
 class TerminalOutcome : public ::testing::TestWithParam<Case> {};
@@ -169,6 +188,7 @@ TEST_P(TerminalOutcome, ShowsTheEndAndTheDevicesReceivedOnlyWhatWasSent) {
 
   std::vector<std::unique_ptr<SimulatedDevice>> devices(c.ports.size());
   std::vector<std::unique_ptr<SilentPort>> silent(c.ports.size());
+  std::vector<std::unique_ptr<SessionPort>> sessions(c.ports.size());
   std::vector<std::unique_ptr<FifoReader>> fifos(c.ports.size());
   std::vector<std::string> ports;
   for (size_t i = 0; i < c.ports.size(); ++i) {
@@ -180,6 +200,10 @@ TEST_P(TerminalOutcome, ShowsTheEndAndTheDevicesReceivedOnlyWhatWasSent) {
       case PortKind::kSilent:
         silent[i] = std::make_unique<SilentPort>();
         ports.push_back(silent[i]->Port());
+        break;
+      case PortKind::kSession:
+        sessions[i] = std::make_unique<SessionPort>();
+        ports.push_back(sessions[i]->Ok() ? sessions[i]->pty.SlaveName() : "");
         break;
       case PortKind::kMissing:
         ports.push_back(folder.File("no-such-port"));
@@ -200,6 +224,18 @@ TEST_P(TerminalOutcome, ShowsTheEndAndTheDevicesReceivedOnlyWhatWasSent) {
     }
     ASSERT_FALSE(ports.back().empty()) << "port " << i << " could not be made";
   }
+  // Every terminal is given back with the settings it had: the devices, which set their
+  // own lines raw, as much as the others. A device ends after its commit, and its line
+  // with it, as a line that goes does.
+  std::vector<termios> settings(c.ports.size());
+  std::vector<bool> isTerminal(c.ports.size());
+  for (size_t i = 0; i < c.ports.size(); ++i) {
+    isTerminal[i] = !IsAbsent(c.ports[i].kind) && !c.lineGoes &&
+                    !(c.ports[i].kind == PortKind::kDevice && c.commits > 0);
+    if (isTerminal[i]) {
+      ASSERT_TRUE(ReadLineSettings(ports[i], settings[i])) << ports[i];
+    }
+  }
 
   const ProcessResult run = RunUpdater({ports, firmware, c.input, {}});
   ASSERT_FALSE(run.timedOut) << Describe(run);
@@ -212,6 +248,11 @@ TEST_P(TerminalOutcome, ShowsTheEndAndTheDevicesReceivedOnlyWhatWasSent) {
   int pages = 0, commits = 0;
   for (size_t i = 0; i < c.ports.size(); ++i) {
     SCOPED_TRACE("port " + std::to_string(i) + " " + ports[i]);
+    termios after{};
+    if (isTerminal[i]) {
+      EXPECT_TRUE(ReadLineSettings(ports[i], after));
+      EXPECT_TRUE(SameLineSettings(settings[i], after));
+    }
     std::vector<std::string> got;
     if (devices[i]) {
       qysim::DeviceRecord record;
@@ -223,6 +264,9 @@ TEST_P(TerminalOutcome, ShowsTheEndAndTheDevicesReceivedOnlyWhatWasSent) {
       commits += record.commits;
     } else if (silent[i]) {
       got = {silent[i]->Received()};
+      if (got[0].empty()) got.clear();
+    } else if (sessions[i]) {
+      got = {sessions[i]->pty.DeviceReadAvailable()};
       if (got[0].empty()) got.clear();
     } else if (fifos[i]) {
       got = {fifos[i]->Received()};
@@ -251,6 +295,9 @@ TEST_P(TerminalOutcome, ShowsTheEndAndTheDevicesReceivedOnlyWhatWasSent) {
     if (IsAbsent(c.ports[i].kind)) {
       EXPECT_THAT(run.out, HasSubstr("Error 2 opening port " + ports[i] + ": The system cannot find the file specified."))
           << Describe(run);
+    }
+    if (c.ports[i].kind == PortKind::kSession) {
+      EXPECT_THAT(run.out, HasSubstr("Error 5 opening port " + ports[i] + ": Access is denied.")) << Describe(run);
     }
   }
 }
