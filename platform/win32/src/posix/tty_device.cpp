@@ -73,18 +73,13 @@ std::shared_ptr<TtyDevice> TtyDevice::Open(DeviceSource& source, const std::stri
   const int fd = RetryOnEintr(
       [&] { return ::open(path.c_str(), accessFlags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
   if (fd < 0) return Refuse(Win32ErrorFromErrno(errno));
-  // What was opened is what counts (the name may point elsewhere by now, and is then looked
-  // at again), and only a terminal is a serial port.
+  // What was opened is what counts (the name may point elsewhere by now), and only a
+  // terminal is a serial port.
   struct stat opened {};
   termios settings{};
   if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || ::tcgetattr(fd, &settings) != 0) {
     ::close(fd);
     return Refuse(ERROR_FILE_NOT_FOUND);
-  }
-  if (opened.st_rdev != named.st_rdev &&
-      IsTerminalInUse(opened.st_rdev, source.ProcDir(), source.DevDir())) {
-    ::close(fd);
-    return Refuse(ERROR_ACCESS_DENIED);
   }
   if (RetryOnEintr([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
     const int err = errno;
@@ -92,6 +87,13 @@ std::shared_ptr<TtyDevice> TtyDevice::Open(DeviceSource& source, const std::stri
     return Refuse(err == EWOULDBLOCK ? ERROR_ACCESS_DENIED : Win32ErrorFromErrno(err));
   }
   ::ioctl(fd, TIOCEXCL);  // for other programs only: the lock already keeps the layer's own out
+  // Looked at again once other programs are kept out: a session may have taken the line
+  // since it was first looked at, or the name may reach another device by now.
+  if (IsTerminalInUse(opened.st_rdev, source.ProcDir(), source.DevDir())) {
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+    return Refuse(ERROR_ACCESS_DENIED);
+  }
   return std::shared_ptr<TtyDevice>(new TtyDevice(fd, settings));
 }
 
