@@ -114,8 +114,8 @@ bool SameSettings(const termios& a, const termios& b) {
 
 // A character takes at most 12 bits on the line: start, 8 data, parity, 2 stop bits.
 constexpr uint64_t kMostBitsPerByte = 12;
-// Beyond the time the queued bytes take: a line that has sent nothing for this long is
-// held up by flow control, and would keep them for ever.
+// Beyond the time the queued bytes take: a line that has not sent them by then is held up
+// by flow control, and may keep them for ever.
 constexpr uint64_t kDrainSlackMs = 1000;
 constexpr uint64_t kDrainStepMs = 2;
 
