@@ -119,7 +119,6 @@ void PrgFileUpdater::BeginLoad() {
   m_tokens.clear();
   m_nLine = 0;
   m_nTxtAddress = 0;
-  m_nReadError = 0;
   m_nRefusal = kRefusedNothing;
   m_nRefusedLine = 0;
 }

@@ -26,13 +26,13 @@ class PrgFileUpdater {
   // What made the text reader refuse a file (GetRefusal).
   enum {
     kRefusedNothing = 0,
-    kRefusedNotFirmwareText,  // a piece of a data line is not one hexadecimal number
-    kRefusedUtf16,            // the file starts with a UTF-16 byte-order mark
-    kRefusedLowAddress,       // an '@' address of 0xFF or below, which only a data byte could carry
-    kRefusedAddressNotNumber, // the rest of an '@' line is not one hexadecimal number
-    kRefusedUnreadable,       // the file could not be opened or read (no line)
-    kRefusedLongLine,         // a line longer than kLineBufferSize - 1 characters
-    kRefusedBeyondMemory,     // a data byte that would lie past the image's last cell
+    kRefusedNotFirmwareText,   // a piece of a data line is not one hexadecimal number
+    kRefusedUtf16,             // the file starts with a UTF-16 byte-order mark
+    kRefusedLowAddress,        // an '@' address of 0xFF or below, which only a data byte could carry
+    kRefusedAddressNotNumber,  // the rest of an '@' line is not one hexadecimal number
+    kRefusedUnreadable,        // the file could not be opened or read (no line)
+    kRefusedLongLine,          // a line longer than kLineBufferSize - 1 characters
+    kRefusedBeyondMemory,      // a data byte that would lie past the image's last cell
   };
 
   // nSize: the number of cells, positive and a multiple of 16; fixed for the object's life.
@@ -90,8 +90,8 @@ class PrgFileUpdater {
   // clang-format off
   enum class Reader { kText, kRecords };
   // clang-format on
-  void PadRecordsToPage();
   int LoadStream(std::istream& stream, Reader reader, int nOpenError = 0);
+  void PadRecordsToPage();
   void BeginLoad();
   void Refuse(int nRefusal, int nLine);
   void ParseTxtStream(std::istream& stream);
@@ -108,9 +108,9 @@ class PrgFileUpdater {
   static uint32_t HexToUInt32(const char* pBegin, const char* pEnd, bool* pbDigits,
                               const char** ppStop = nullptr);
 
-  int m_nLine = 0;            // lines the current load has read
-  uint64_t m_nTxtAddress = 0; // where the text reader's next data byte goes
-  int m_nReadError = 0;       // errno of the first failed open or read of the current load
+  int m_nLine = 0;             // lines the current load has read
+  uint64_t m_nTxtAddress = 0;  // where the text reader's next data byte goes
+  int m_nReadError = 0;        // errno of the first failed open or read of the current load
   int m_nRefusal = kRefusedNothing;
   int m_nRefusedLine = 0;
 };

@@ -389,9 +389,9 @@ TEST_P(UnreadableFile, IsRefusedWithTheSystemsReason) {
   EXPECT_EQ(error, GetParam().error) << std::strerror(error);
   EXPECT_TRUE(m_image.Cells() == BlankImage());
 
-  // The reason is of this load alone.
-  ASSERT_EQ(m_image.LoadTxtText("zz\n"), 0);
-  EXPECT_EQ(m_image.GetRefusal(&line, &error), kNotText);
+  // The reason is of that load alone.
+  EXPECT_EQ(m_image.LoadFile(m_dir.Write("good.txt", "@4400\n01\n")), 1);
+  EXPECT_EQ(m_image.GetRefusal(&line, &error), kAccepted);
   EXPECT_EQ(error, 0);
 }
 
@@ -404,8 +404,10 @@ TEST_F(FirmwareLoad, FileTheUserMayNotReadIsRefusedWithTheSystemsReason) {
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   EXPECT_EXIT(
       {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+          std::fprintf(stderr, "root's rights could not be given up\n");
           std::_Exit(2);
+        }
         PrgFileUpdater image(0, kImageSize);
         const int result = image.LoadFile(path);
         int line = -1;
