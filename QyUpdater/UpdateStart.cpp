@@ -2,6 +2,7 @@
 // its port, compare firmware numbers, erase, then hand the port to the worker.
 #include "QyUpdaterDlg.h"
 
+#include <system_error>
 #include <vector>
 
 #include <qymfc/interruptions.h>
@@ -15,7 +16,8 @@ const int kBaudRate = 57600;
 CString UnusableFileMessage(const PrgFileUpdater& prgFile)
 {
 	int nLine = 0;
-	const int nRefusal = prgFile.GetRefusal(&nLine);
+	int nError = 0;
+	const int nRefusal = prgFile.GetRefusal(&nLine, &nError);
 	CString szMessage;
 	switch (nRefusal)
 	{
@@ -27,6 +29,19 @@ CString UnusableFileMessage(const PrgFileUpdater& prgFile)
 		break;
 	case PrgFileUpdater::kRefusedLowAddress:
 		szMessage.Format("The firmware file cannot be used: line %d has an address of 0xFF or below", nLine);
+		break;
+	case PrgFileUpdater::kRefusedAddressNotNumber:
+		szMessage.Format("The firmware file cannot be used: line %d has an address that is not one hexadecimal number", nLine);
+		break;
+	case PrgFileUpdater::kRefusedUnreadable:
+		szMessage.Format("The firmware file cannot be used: it cannot be read (%s)",
+			std::generic_category().message(nError).c_str());
+		break;
+	case PrgFileUpdater::kRefusedLongLine:
+		szMessage.Format("The firmware file cannot be used: line %d is longer than a firmware line can be", nLine);
+		break;
+	case PrgFileUpdater::kRefusedBeyondMemory:
+		szMessage.Format("The firmware file cannot be used: line %d puts data beyond the device's memory", nLine);
 		break;
 	default:
 		szMessage = "The firmware file cannot be used: it holds no data to write";

@@ -71,8 +71,11 @@ int PrgFileUpdater::LoadTxtFile(const std::string& szPath) {
   std::cout << "Update file: " << szPath << std::endl;
   if (szPath.empty()) return 0;
 
+  errno = 0;
   std::ifstream file(szPath);
-  const int nResult = LoadStream(file, Reader::kText);
+  // The stream keeps no reason of its own; the open's errno is the system's.
+  const int nOpenError = file.is_open() ? 0 : (errno != 0 ? errno : EIO);
+  const int nResult = LoadStream(file, Reader::kText, nOpenError);
   std::cout << "memory populated" << std::endl;
   return nResult;
 }
@@ -85,8 +88,9 @@ int PrgFileUpdater::LoadTxtText(const std::string& szText) {
 // The steps every load shares: read the whole source into tokens, lay them into the
 // image and dump it. A stream that never opened is in failure from the start and never
 // reaches its end, so it is not read whole.
-int PrgFileUpdater::LoadStream(std::istream& stream, Reader reader) {
+int PrgFileUpdater::LoadStream(std::istream& stream, Reader reader, int nOpenError) {
   BeginLoad();
+  m_nReadError = nOpenError;
   if (reader == Reader::kText && StartsWithUtf16Mark(stream)) Refuse(kRefusedUtf16, 1);
   SkipByteOrderMark(stream);
   int nRecordsWhole = 1;
@@ -98,20 +102,23 @@ int PrgFileUpdater::LoadStream(std::istream& stream, Reader reader) {
   }
   // Only the end of the source ends a complete read; a cut line or a read error does not.
   const bool bReadWhole = stream.eof();
+  if (reader == Reader::kText && m_nReadError != 0) Refuse(kRefusedUnreadable, 0);
   if (reader == Reader::kRecords) PadRecordsToPage();
 
   const int nInside = PopulateMemory();
   return bReadWhole && nRecordsWhole && nInside && m_nRefusal == kRefusedNothing ? 1 : 0;
 }
 
-int PrgFileUpdater::GetRefusal(int* pnLine) const {
+int PrgFileUpdater::GetRefusal(int* pnLine, int* pnError) const {
   if (pnLine != nullptr) *pnLine = m_nRefusedLine;
+  if (pnError != nullptr) *pnError = m_nRefusal == kRefusedUnreadable ? m_nReadError : 0;
   return m_nRefusal;
 }
 
 void PrgFileUpdater::BeginLoad() {
   m_tokens.clear();
   m_nLine = 0;
+  m_nTxtAddress = 0;
   m_nRefusal = kRefusedNothing;
   m_nRefusedLine = 0;
 }
@@ -132,32 +139,53 @@ void PrgFileUpdater::ParseTxtStream(std::istream& stream) {
   std::memset(lpszBuffer, 0, sizeof lpszBuffer);
   ReadLine(stream, lpszBuffer);
   ++m_nLine;
+  // A read that stops neither at the end nor at an error stopped at the buffer's end.
+  const bool bCut = stream.fail() && !stream.eof() && !stream.bad();
 
-  if (lpszBuffer[0] == 'q') return;
   if (lpszBuffer[0] == '@') {
+    const char* pEnd = lpszBuffer + std::strlen(lpszBuffer);
+    const char* pStop = nullptr;
     bool bNumber = false;
-    const uint32_t nAdress =
-        HexToUInt32(lpszBuffer + 1, lpszBuffer + std::strlen(lpszBuffer), &bNumber);
-    // An '@' without a number names no address; inventing one would misplace the bytes.
-    if (!bNumber) return;
+    const uint32_t nAdress = HexToUInt32(lpszBuffer + 1, pEnd, &bNumber, &pStop);
+    // Without a number, or with more after it, the line names no one address: taking
+    // what the conversion reads, or the address before, would misplace the bytes.
+    if (!bNumber || !std::all_of(pStop, pEnd, IsBlankSpace)) Refuse(kRefusedAddressNotNumber, m_nLine);
     // The token stream tells an address from a byte by its value alone: this address
     // would be laid as a byte, and every byte after it one cell too high.
-    if (nAdress <= 0xFF) Refuse(kRefusedLowAddress, m_nLine);
-    m_tokens.push_back(nAdress);
-    return;
+    if (bNumber && nAdress <= 0xFF) Refuse(kRefusedLowAddress, m_nLine);
+    if (bNumber) AppendTxtToken(nAdress);
+  } else if (lpszBuffer[0] != 'q') {
+    ParseDataTokens(std::string(lpszBuffer));
   }
-  ParseDataTokens(std::string(lpszBuffer));
+  // The rest of the line, and every line after it, is left out of the firmware.
+  if (bCut) Refuse(kRefusedLongLine, m_nLine);
 }
 
 void PrgFileUpdater::ParseDataTokens(const std::string& szLine) {
   std::istringstream line(szLine);
   std::string szPiece;
   while (line >> szPiece) {
+    const char* pEnd = szPiece.data() + szPiece.size();
+    const char* pStop = nullptr;
     bool bNumber = false;
-    m_tokens.push_back(HexToUInt32(szPiece.data(), szPiece.data() + szPiece.size(), &bNumber));
-    // Taken as the byte 0, a file of another format would be flashed as a page of zeros.
-    if (!bNumber) Refuse(kRefusedNotFirmwareText, m_nLine);
+    const uint32_t nToken = HexToUInt32(szPiece.data(), pEnd, &bNumber, &pStop);
+    // Taken as the number in front, "1F,20" would drop the 0x20 and move every later byte,
+    // and a piece of another format would be flashed as the byte 0.
+    if (pStop != pEnd) Refuse(kRefusedNotFirmwareText, m_nLine);
+    AppendTxtToken(nToken);
   }
+}
+
+// Appends a token of the text reader, following where it would be laid: a byte past the
+// image's end would make the firmware flashed in part.
+void PrgFileUpdater::AppendTxtToken(uint32_t nToken) {
+  m_tokens.push_back(nToken);
+  if (nToken > 0xFF)
+    m_nTxtAddress = nToken;
+  else if (m_nTxtAddress < m_memory.size())
+    ++m_nTxtAddress;
+  else
+    Refuse(kRefusedBeyondMemory, m_nLine);
 }
 
 int PrgFileUpdater::PopulateMemory() {
@@ -237,8 +265,7 @@ bool PrgFileUpdater::StartsWithUtf16Mark(std::istream& stream) {
     }
     return nSecond == (nFirst == 0xFF ? 0xFE : 0xFF);
   } catch (...) {
-    // As in ReadLine: a buffer that cannot be read (a directory, say) throws.
-    stream.setstate(std::ios_base::badbit);
+    FailRead(stream);
     return false;
   }
 }
@@ -262,8 +289,7 @@ void PrgFileUpdater::SkipByteOrderMark(std::istream& stream) {
     while (nTaken-- > 0)
       if (Traits::eq_int_type(buffer->sungetc(), Traits::eof())) stream.setstate(std::ios_base::badbit);
   } catch (...) {
-    // As in ReadLine: a buffer that cannot be read (a directory, say) throws.
-    stream.setstate(std::ios_base::badbit);
+    FailRead(stream);
   }
 }
 
@@ -315,17 +341,32 @@ void PrgFileUpdater::ReadLine(std::istream& stream, char* lpszBuffer) {
       buffer->sbumpc();
     }
   } catch (...) {
-    // libstdc++ reports a failed read (a directory, say) by throwing from the buffer.
-    state |= std::ios_base::badbit;
+    FailRead(stream);
   }
   lpszBuffer[nCount] = '\0';
   stream.setstate(state);
 }
 
+// Called from a handler: libstdc++ reports a failed read (a directory, say) by throwing
+// from the buffer, with the read's errno in the exception. The first one is kept.
+void PrgFileUpdater::FailRead(std::istream& stream) {
+  int nError = EIO;
+  try {
+    throw;
+  } catch (const std::system_error& error) {
+    if (error.code().category() == std::generic_category() || error.code().category() == std::system_category())
+      nError = error.code().value();
+  } catch (...) {
+  }
+  if (m_nReadError == 0) m_nReadError = nError;
+  stream.setstate(std::ios_base::badbit);
+}
+
 // The conversion of strtoul with base 16 where unsigned long has 32 bits: white space, an
 // optional sign, an optional 0x, then digits up to the first other character. No digit
 // gives 0; a value beyond 32 bits gives 0xFFFFFFFF; '-' negates modulo 2^32.
-uint32_t PrgFileUpdater::HexToUInt32(const char* pBegin, const char* pEnd, bool* pbDigits) {
+uint32_t PrgFileUpdater::HexToUInt32(const char* pBegin, const char* pEnd, bool* pbDigits,
+                                     const char** ppStop) {
   const char* p = pBegin;
   while (p < pEnd && IsBlankSpace(*p)) ++p;
   bool bNegative = false;
@@ -348,6 +389,7 @@ uint32_t PrgFileUpdater::HexToUInt32(const char* pBegin, const char* pEnd, bool*
     }
   }
   if (pbDigits != nullptr) *pbDigits = bDigits;
+  if (ppStop != nullptr) *ppStop = bDigits ? p : pBegin;
   if (!bDigits) return 0;
   if (bOverflow) return 0xFFFFFFFFu;
   const uint32_t nMagnitude = static_cast<uint32_t>(nValue);

@@ -26,9 +26,13 @@ class PrgFileUpdater {
   // What made the text reader refuse a file (GetRefusal).
   enum {
     kRefusedNothing = 0,
-    kRefusedNotFirmwareText,  // a piece of a data line holds no hexadecimal number
-    kRefusedUtf16,            // the file starts with a UTF-16 byte-order mark
-    kRefusedLowAddress,       // an '@' address of 0xFF or below, which only a data byte could carry
+    kRefusedNotFirmwareText,   // a piece of a data line is not one hexadecimal number
+    kRefusedUtf16,             // the file starts with a UTF-16 byte-order mark
+    kRefusedLowAddress,        // an '@' address of 0xFF or below, which only a data byte could carry
+    kRefusedAddressNotNumber,  // the rest of an '@' line is not one hexadecimal number
+    kRefusedUnreadable,        // the file could not be opened or read (no line)
+    kRefusedLongLine,          // a line longer than kLineBufferSize - 1 characters
+    kRefusedBeyondMemory,      // a data byte that would lie past the image's last cell
   };
 
   // nSize: the number of cells, positive and a multiple of 16; fixed for the object's life.
@@ -43,8 +47,8 @@ class PrgFileUpdater {
   // never stored, and a line longer than 2095 characters ends the reading: both still
   // leave what was read in the image and in the dump, but the load gives 0. A UTF-8
   // byte-order mark at the very start of the source is skipped; anywhere else it is text.
-  // The text reader also gives 0 for a source it refuses (GetRefusal): its tokens are
-  // still laid and dumped, for diagnosis, but nothing of it may be flashed.
+  // The text reader gives 0 for every source it refuses (GetRefusal), these included: its
+  // tokens are still laid and dumped, for diagnosis, but nothing of it may be flashed.
   int LoadFile(const std::string& szPath);  // LoadHexFile in mode 6, LoadTxtFile otherwise
   int LoadTxtFile(const std::string& szPath);
   int LoadTxtText(const std::string& szText);
@@ -52,8 +56,9 @@ class PrgFileUpdater {
 
   // Why the last load refused its source, one of the kRefused values, and the line it
   // refused (the first such line, counted from 1) in *pnLine; kRefusedNothing and 0 when
-  // it refused none. A load of an empty path changes neither.
-  int GetRefusal(int* pnLine) const;
+  // it refused none. For kRefusedUnreadable the line is 0 and *pnError holds the system's
+  // error number (errno), otherwise 0. A load of an empty path changes none of them.
+  int GetRefusal(int* pnLine, int* pnError = nullptr) const;
 
   // Steps of a load.
   void ParseTxtLine(std::ifstream& file);
@@ -85,21 +90,27 @@ class PrgFileUpdater {
   // clang-format off
   enum class Reader { kText, kRecords };
   // clang-format on
-  int LoadStream(std::istream& stream, Reader reader);
+  int LoadStream(std::istream& stream, Reader reader, int nOpenError = 0);
   void PadRecordsToPage();
   void BeginLoad();
   void Refuse(int nRefusal, int nLine);
   void ParseTxtStream(std::istream& stream);
+  void AppendTxtToken(uint32_t nToken);
   size_t CellsLeftAfterTokens() const;
   void WriteDump() const;
   uint32_t CellAt(int64_t nAddress) const;
 
-  static bool StartsWithUtf16Mark(std::istream& stream);
-  static void SkipByteOrderMark(std::istream& stream);
-  static void ReadLine(std::istream& stream, char* lpszBuffer);
-  static uint32_t HexToUInt32(const char* pBegin, const char* pEnd, bool* pbDigits);
+  bool StartsWithUtf16Mark(std::istream& stream);
+  void SkipByteOrderMark(std::istream& stream);
+  void ReadLine(std::istream& stream, char* lpszBuffer);
+  void FailRead(std::istream& stream);
+  // *ppStop, when given, is where the conversion stopped: pBegin when it read no digit.
+  static uint32_t HexToUInt32(const char* pBegin, const char* pEnd, bool* pbDigits,
+                              const char** ppStop = nullptr);
 
-  int m_nLine = 0;  // lines the current load has read
+  int m_nLine = 0;             // lines the current load has read
+  uint64_t m_nTxtAddress = 0;  // where the text reader's next data byte goes
+  int m_nReadError = 0;        // errno of the first failed open or read of the current load
   int m_nRefusal = kRefusedNothing;
   int m_nRefusedLine = 0;
 };

@@ -188,6 +188,13 @@ std::vector<std::string> SentCommands(const std::string& traces) {
   return ::testing::AssertionSuccess();
 }
 
+std::string UnwrappedMessages(const std::string& screen) {
+  static const std::string kGoesOn = "\n    ";
+  std::string text = screen;
+  for (size_t at = 0; (at = text.find(kGoesOn, at)) != std::string::npos;) text.replace(at, kGoesOn.size(), " ");
+  return text;
+}
+
 ::testing::AssertionResult NoSanitizerReport(const std::string& err) {
   for (const char* mark : {"Sanitizer", "runtime error:"})
     if (err.find(mark) != std::string::npos) return ::testing::AssertionFailure() << "sanitizer report:\n" << err;

@@ -111,6 +111,10 @@ std::vector<std::string> SentCommands(const std::string& traces);
 // Whether the texts appear in this order (each after the end of the one before).
 ::testing::AssertionResult ShownInOrder(const std::string& screen, const std::vector<std::string>& texts);
 
+// The terminal's screen with each message's text on one line: a text wider than the frame
+// goes on in indented lines, where a search for the whole text would not find it.
+std::string UnwrappedMessages(const std::string& screen);
+
 // A sanitizer's report in a child's standard error.
 ::testing::AssertionResult NoSanitizerReport(const std::string& err);
 

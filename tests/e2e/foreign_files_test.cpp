@@ -1,8 +1,9 @@
 // Firmware files that are not firmware text, as a user picks them by mistake: another
-// tool's format, a "Unicode" save, a TI-TXT file whose first section starts at 0. Each
-// carries the firmware number in its name, so nothing but its content can stop it: it is
-// refused after the start question, naming the line, nothing reaches the device, and the
-// run ends with 1.
+// tool's format, a "Unicode" save, a TI-TXT file whose first section starts at 0, and
+// text that a hand or a script got wrong (an '@' line without its address, bytes run
+// together). Each carries the firmware number in its name, so nothing but its content can
+// stop it: it is refused after the start question, naming the line, nothing reaches the
+// device, and the run ends with 1.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -50,7 +51,15 @@ struct ForeignFile {
   // Writes fileName into the folder; the small firmware's text is in source.txt.
   std::function<::testing::AssertionResult(const TempFolder&, const char*)> make;
   const char* refusal;
+  bool bySrecCat = true;  // make runs srec_cat
 };
+
+// Makes a file that holds text.
+std::function<::testing::AssertionResult(const TempFolder&, const char*)> Text(const char* text) {
+  return [text](const TempFolder& folder, const char* name) {
+    return ::testing::AssertionResult(!folder.Write(name, text).empty());
+  };
+}
 
 void PrintTo(const ForeignFile& f, std::ostream* os) { *os << f.name; }
 
@@ -69,20 +78,26 @@ const ForeignFile kForeignFiles[] = {
      [](const TempFolder& folder, const char* name) {
        return ::testing::AssertionResult(!folder.Write(name, Utf16LittleEndian(folder.Read("source.txt"))).empty());
      },
-     "The firmware file cannot be used: line 1 is UTF-16 (Unicode) text"},
+     "The firmware file cannot be used: line 1 is UTF-16 (Unicode) text", false},
     {"AddressZero", "fw_730418.txt",
      [](const TempFolder& folder, const char* name) {
        return SrecCat(folder, {"-generate", "0", "0x400", "-repeat-data", "0x31", "0x40", "0x00", "0x44"},
                       "-Texas_Instruments_TeXT", name);
      },
      "The firmware file cannot be used: line 1 has an address of 0xFF or below"},
+    {"AtAlone", "fw_730418.txt", Text("@4400\n31 40 00 44\n@\n55 66\nq\n"),
+     "The firmware file cannot be used: line 3 has an address that is not one hexadecimal number", false},
+    {"AtWithoutNumber", "fw_730418.txt", Text("@xyz\n31 40 00 44\nq\n"),
+     "The firmware file cannot be used: line 1 has an address that is not one hexadecimal number", false},
+    {"LettersAfterDigits", "fw_730418.txt", Text("12G 1F,20 33\n"),
+     "The firmware file cannot be used: line 1 is not firmware text", false},
 };
 
 class ForeignFirmware : public ::testing::TestWithParam<ForeignFile> {};
 
 TEST_P(ForeignFirmware, IsRefusedAndTheDeviceGetsNothing) {
   const ForeignFile& f = GetParam();
-  if (!qytest::OnPath("srec_cat")) GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
+  if (f.bySrecCat && !qytest::OnPath("srec_cat")) GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
   TempFolder folder("qy-e2e");
   ASSERT_TRUE(folder.Ok());
   ASSERT_FALSE(folder.Write("source.txt", FirmwareText(SmallFirmware())).empty());
@@ -94,7 +109,7 @@ TEST_P(ForeignFirmware, IsRefusedAndTheDeviceGetsNothing) {
   ASSERT_FALSE(run.timedOut) << Describe(run);
   EXPECT_EQ(run.exitCode, 1) << Describe(run);
   EXPECT_TRUE(NoSanitizerReport(run.err));
-  EXPECT_TRUE(ShownInOrder(run.err, {kStartQuestion, f.refusal})) << Describe(run);
+  EXPECT_TRUE(ShownInOrder(UnwrappedMessages(run.err), {kStartQuestion, f.refusal})) << Describe(run);
   EXPECT_THAT(run.err, Not(HasSubstr("Device found"))) << Describe(run);
   EXPECT_TRUE(SentCommands(run.out).empty()) << Describe(run);
 

@@ -19,6 +19,9 @@ qyfuzz::Refusal RefusalOf(int nRefusal) {
     case PrgFileUpdater::kRefusedNotFirmwareText: return qyfuzz::Refusal::kNotHex;
     case PrgFileUpdater::kRefusedUtf16: return qyfuzz::Refusal::kUtf16;
     case PrgFileUpdater::kRefusedLowAddress: return qyfuzz::Refusal::kLowAddress;
+    case PrgFileUpdater::kRefusedAddressNotNumber: return qyfuzz::Refusal::kAddressNotNumber;
+    case PrgFileUpdater::kRefusedLongLine: return qyfuzz::Refusal::kLongLine;
+    case PrgFileUpdater::kRefusedBeyondMemory: return qyfuzz::Refusal::kBeyondImage;
   }
   QY_FUZZ_CHECK(false, "unknown refusal %d", nRefusal);
   return qyfuzz::Refusal::kNone;

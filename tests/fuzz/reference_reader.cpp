@@ -55,13 +55,14 @@ std::vector<std::string> ReferenceLines(const std::string& text, bool& cut) {
   return lines;
 }
 
-uint32_t ReferenceHex(const std::string& field, bool* digits) {
+uint32_t ReferenceHex(const std::string& field, bool* digits, std::string* rest) {
   const char* begin = field.c_str();
   char* end = nullptr;
   errno = 0;
   const unsigned long long value = std::strtoull(begin, &end, 16);
   const bool any = end != begin;
   if (digits) *digits = any;
+  if (rest) *rest = field.substr(static_cast<size_t>(end - begin));
   if (!any) return 0;
   const char* first = begin;
   while (IsSpace(*first)) ++first;
@@ -84,29 +85,46 @@ ReferenceLoad ReferenceTxtLoad(const std::string& text, size_t size) {
   };
   if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) refuse(Refusal::kUtf16, 1);
 
+  // Where the next data byte goes, to find the first one past the image.
+  uint64_t next = 0;
+  const auto add = [&](uint32_t token, int line) {
+    tokens.push_back(token);
+    if (token > 0xFF)
+      next = token;
+    else if (next >= size)
+      refuse(Refusal::kBeyondImage, line);
+    else
+      ++next;
+  };
+
+  const std::vector<std::string> lines = ReferenceLines(WithoutLeadingMark(text), cut);
   int number = 0;
-  for (const std::string& line : ReferenceLines(WithoutLeadingMark(text), cut)) {
+  for (const std::string& line : lines) {
     ++number;
-    if (!line.empty() && line[0] == 'q') continue;
     if (!line.empty() && line[0] == '@') {
       bool digits = false;
-      const uint32_t address = ReferenceHex(line.substr(1), &digits);
-      if (!digits) continue;
-      if (address <= 0xFF) refuse(Refusal::kLowAddress, number);
-      tokens.push_back(address);
-      continue;
-    }
-    for (size_t at = 0; at < line.size();) {
-      while (at < line.size() && IsSpace(line[at])) ++at;
-      size_t end = at;
-      while (end < line.size() && !IsSpace(line[end])) ++end;
-      if (end > at) {
-        bool digits = false;
-        tokens.push_back(ReferenceHex(line.substr(at, end - at), &digits));
-        if (!digits) refuse(Refusal::kNotHex, number);
+      std::string rest;
+      const uint32_t address = ReferenceHex(line.substr(1), &digits, &rest);
+      bool blankRest = true;
+      for (char c : rest) blankRest = blankRest && IsSpace(c);
+      if (!digits || !blankRest) refuse(Refusal::kAddressNotNumber, number);
+      if (digits && address <= 0xFF) refuse(Refusal::kLowAddress, number);
+      if (digits) add(address, number);
+    } else if (line.empty() || line[0] != 'q') {
+      for (size_t at = 0; at < line.size();) {
+        while (at < line.size() && IsSpace(line[at])) ++at;
+        size_t end = at;
+        while (end < line.size() && !IsSpace(line[end])) ++end;
+        if (end > at) {
+          std::string rest;
+          const uint32_t value = ReferenceHex(line.substr(at, end - at), nullptr, &rest);
+          if (!rest.empty()) refuse(Refusal::kNotHex, number);
+          add(value, number);
+        }
+        at = end;
       }
-      at = end;
     }
+    if (cut && number == static_cast<int>(lines.size())) refuse(Refusal::kLongLine, number);
   }
   ReferenceLoad load = Lay(tokens, size);
   if (cut || refusal != Refusal::kNone) load.result = 0;

@@ -2,7 +2,14 @@
 // line limits, repeated loads, failed loads, traces and the dump file.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -42,6 +49,10 @@ constexpr int kAccepted = PrgFileUpdater::kRefusedNothing;
 constexpr int kNotText = PrgFileUpdater::kRefusedNotFirmwareText;
 constexpr int kUtf16 = PrgFileUpdater::kRefusedUtf16;
 constexpr int kLowAddress = PrgFileUpdater::kRefusedLowAddress;
+constexpr int kAtNotNumber = PrgFileUpdater::kRefusedAddressNotNumber;
+constexpr int kUnreadable = PrgFileUpdater::kRefusedUnreadable;
+constexpr int kLongLine = PrgFileUpdater::kRefusedLongLine;
+constexpr int kBeyond = PrgFileUpdater::kRefusedBeyondMemory;
 
 // A line of Intel HEX and of S-record data, as srec_cat writes them.
 const char kIntelHexLines[] = ":020000040000FA\n:1000000001020301020301020301020301020301E8\n";
@@ -93,7 +104,14 @@ const TokenCase kTokenCases[] = {
     {"Utf16BigEndianRefused", Utf16("@4400\n31 40\nq\n", true), {0}, 0, kUtf16, 1},
     {"HalfUtf16MarkIsText", "\xFF@4400\n", {0x00}, 0, kNotText, 1},
     {"Utf16MarkAfterUtf8MarkIsText", "\xEF\xBB\xBF\xFF\xFE@4400\n", {0x00}, 0, kNotText, 1},
-    {"PieceForms", "0x1F 1F,20 0X1f -0 0x 0xg\n", {0x1F, 0x1F, 0x1F, 0, 0, 0}, 1},
+    {"PieceForms", "0x1F 0X1f -0 +1a\n", {0x1F, 0x1F, 0, 0x1A}, 1},
+    // Anything after the number the conversion reads would be dropped and every later
+    // byte moved (12 1F 33 flashed for "12G 1F,20 33"): refused, the tokens as they were.
+    {"LetterAfterDigitsRefused", "01\n12G 1F,20 33\n", {0x01, 0x12, 0x1F, 0x33}, 0, kNotText, 2},
+    {"CommaJoinedPiecesRefused", "1F,20\n", {0x1F}, 0, kNotText, 1},
+    {"PrefixWithoutDigitsRefused", "0x\n", {0}, 0, kNotText, 1},
+    {"PrefixThenLetterRefused", "0xg\n", {0}, 0, kNotText, 1},
+    {"SignAfterDigitsRefused", "01 02-\n", {0x01, 0x02}, 0, kNotText, 1},
     {"MinusOneIsAddressOutside", "-1\n", {0xFFFFFFFF}, 1},
     {"SignsAndOverflow", "+1A -FFFFFF00 100000000 -100000000\n",
      {0x1A, 0x100, 0xFFFFFFFF, 0xFFFFFFFF}, 1},
@@ -101,17 +119,40 @@ const TokenCase kTokenCases[] = {
     {"BlankLinesGiveNothing", "\n \t \r\n\n01", {0x01}, 1},
     {"LastLineWithoutLineEnd", "@4400\n7F", {0x4400, 0x7F}, 1},
     {"TextEndingInCr", "01\r", {0x01}, 1},
-    {"AtLineForms", "@ 4400 rest\n@4500xyz\n@0x4600\n@+4700\n", {0x4400, 0x4500, 0x4600, 0x4700}, 1},
-    {"AtWithoutNumberGivesNothing", "@\n@zz\n@ ;\n01\n", {0x01}, 1},
+    {"AtLineForms", "@ 4400 \t\n@0x4600\n@+4700\n@4800\r\n@4900\r", {0x4400, 0x4600, 0x4700, 0x4800, 0x4900}, 1},
+    // An '@' line names one address or none: the bytes after it would otherwise follow
+    // the bytes before it, or go to the number in front.
+    {"AtAloneRefused", "@4400\n31 40 00 44\n@\n55 66\n", {0x4400, 0x31, 0x40, 0x00, 0x44, 0x55, 0x66}, 0,
+     kAtNotNumber, 3},
+    {"AtWithoutNumberRefused", "@xyz\n01\n", {0x01}, 0, kAtNotNumber, 1},
+    {"AtBlanksAloneRefused", "@4400\n01\n@ \t\r\n02\n", {0x4400, 0x01, 0x02}, 0, kAtNotNumber, 3},
+    {"AtSignAloneRefused", "@-\n", {}, 0, kAtNotNumber, 1},
+    {"AtTextAfterNumberRefused", "@4400 rest\n01\n", {0x4400, 0x01}, 0, kAtNotNumber, 1},
+    {"AtLetterInNumberRefused", "@44G0\n01\n", {0x44, 0x01}, 0, kAtNotNumber, 1},
+    {"AtTwoNumbersRefused", "@4400 4500\n", {0x4400}, 0, kAtNotNumber, 1},
+    {"AtCommentAfterNumberRefused", "@4400;start\n", {0x4400}, 0, kAtNotNumber, 1},
     {"NulEndsTheLine", std::string("01 02\0 zz\n04\n", 12), {0x01, 0x02, 0x04}, 1},
     {"LineOf2095IsWhole", "@4400\n" + SpacedLine(2095) + "\n@5000\n07\n", {0x4400, 1, 2, 0x5000, 7}, 1},
     {"LineOf2095WithCrLfIsWhole", "@4400\r\n" + SpacedLine(2095) + "\r\n@5000\r\n07\r\n",
      {0x4400, 1, 2, 0x5000, 7}, 1},
     {"LastLineOf2095WithoutLineEnd", "@4400\n" + SpacedLine(2095), {0x4400, 1, 2}, 1},
-    {"LineOf2096IsCutAndEndsReading", "@4400\n" + SpacedLine(2096) + "\n@5000\n07\n", {0x4400, 1, 0}, 0},
-    {"LineOf2097IsCutAndEndsReading", "@4400\n" + SpacedLine(2097) + "\n@5000\n07\n", {0x4400, 1}, 0},
-    {"CrAfter2095CharactersCuts", "@4400\n" + SpacedLine(2095) + "\r0\n07\n", {0x4400, 1, 2}, 0},
-    {"NothingReadAfterCutIsRefused", "@4400\n" + SpacedLine(2096) + "\nzz\n", {0x4400, 1, 0}, 0},
+    // The rest of a cut line, and every line after it, would be left out of the firmware.
+    {"LineOf2096IsCutAndEndsReading", "@4400\n" + SpacedLine(2096) + "\n@5000\n07\n", {0x4400, 1, 0}, 0,
+     kLongLine, 2},
+    {"LineOf2097IsCutAndEndsReading", "@4400\n" + SpacedLine(2097) + "\n@5000\n07\n", {0x4400, 1}, 0,
+     kLongLine, 2},
+    {"CrAfter2095CharactersCuts", "@4400\n" + SpacedLine(2095) + "\r0\n07\n", {0x4400, 1, 2}, 0, kLongLine, 2},
+    {"NothingReadAfterCutIsRefused", "@4400\n" + SpacedLine(2096) + "\nzz\n", {0x4400, 1, 0}, 0, kLongLine, 2},
+    {"LongAddressLineIsCut", "@" + std::string(2099, '4') + "\n", {0xFFFFFFFF}, 0, kLongLine, 1},
+    {"FaultInCutLineNamedFirst", "x" + std::string(2100, ' ') + "\n", {0}, 0, kNotText, 1},
+    // A firmware larger than the image must not be flashed in part: the first byte that
+    // would lie past the last cell names its line.
+    {"BytesRunPastImageRefused", "@243FE\n01\n02 03 04\n", {0x243FE, 1, 2, 3, 4}, 0, kBeyond, 3},
+    {"AddressPastImageThenDataRefused", "@4400\n01\n@24400\n\n02\n", {0x4400, 1, 0x24400, 2}, 0, kBeyond,
+     5},
+    {"MinusOneThenDataRefused", "@4400\n01 -1 02\n", {0x4400, 1, 0xFFFFFFFF, 2}, 0, kBeyond, 2},
+    {"LastCellAccepted", "@243FF\n01\n@24400\n", {0x243FF, 1, 0x24400}, 1},
+    {"FirstFaultOfALineNamed", "@243FF\n01 02 zz\n03 zz\n", {0x243FF, 1, 2, 0, 3, 0}, 0, kBeyond, 2},
     {"EmptyText", "", {}, 1},
     // The UTF-8 byte-order mark is skipped at the very start only; elsewhere it is text.
     {"MarkAtStartIsSkipped", "\xEF\xBB\xBF@4400\n31 40\n", {0x4400, 0x31, 0x40}, 1},
@@ -241,7 +282,7 @@ TEST_F(FirmwareLoad, RefusalIsOfTheLastLoad) {
       {[&] { return m_image.LoadFile(""); }, 0, kLowAddress, 3},  // an empty path changes nothing
       {[&] { return m_image.LoadFile(good); }, 1, kAccepted, 0},
       {[&] { return m_image.LoadTxtText("zz\n"); }, 0, kNotText, 1},
-      {[&] { return m_image.LoadFile(m_dir.File("missing.txt")); }, 0, kAccepted, 0},
+      {[&] { return m_image.LoadFile(m_dir.File("missing.txt")); }, 0, kUnreadable, 0},
       {[&] { return m_image.LoadTxtText("\xFF\xFE" "0\n"); }, 0, kUtf16, 1},
       {[&] {
          m_image.SetMode(PrgFileUpdater::kModeHexRecords);
@@ -318,9 +359,65 @@ TEST_F(FirmwareLoad, SizeIsFixedAndEmptyTextGivesBlankImage) {
   EXPECT_EQ(m_image.GetMemorySize(), 148480u);
 }
 
-TEST_F(FirmwareLoad, DirectoryIsNotAFirmware) {
-  EXPECT_EQ(m_image.LoadFile(m_dir.File(".")), 0);
+// A file that cannot be read is refused with the system's reason, never taken as an empty
+// firmware: the user is to learn that the name is wrong, not that the file is empty.
+struct UnreadableCase {
+  const char* name;
+  std::function<std::string(const TempFolder&)> path;
+  int error;
+};
+
+const UnreadableCase kUnreadableCases[] = {
+    {"Missing", [](const TempFolder& d) { return d.File("missing.txt"); }, ENOENT},
+    {"Folder", [](const TempFolder& d) { return d.File("."); }, EISDIR},
+    {"FolderNamedLikeAFile", [](const TempFolder& d) { return d.File("folder.txt"); }, EISDIR},
+    {"ThroughAFile", [](const TempFolder& d) { return d.Write("fw.txt", "@4400\n01\n") + "/x"; }, ENOTDIR},
+    {"NameTooLong", [](const TempFolder& d) { return d.File(std::string(300, 'f')); }, ENAMETOOLONG},
+};
+
+class UnreadableFile : public FirmwareLoad, public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableFile, IsRefusedWithTheSystemsReason) {
+  ASSERT_EQ(::mkdir(m_dir.File("folder.txt").c_str(), 0700), 0);
+  const std::string path = GetParam().path(m_dir);
+  ASSERT_EQ(m_image.LoadTxtText("@4400\n01\n"), 1);
+  EXPECT_EQ(m_image.LoadFile(path), 0);
+  int line = -1;
+  int error = -1;
+  EXPECT_EQ(m_image.GetRefusal(&line, &error), kUnreadable);
+  EXPECT_EQ(line, 0);
+  EXPECT_EQ(error, GetParam().error) << std::strerror(error);
   EXPECT_TRUE(m_image.Cells() == BlankImage());
+
+  // The reason is of that load alone.
+  EXPECT_EQ(m_image.LoadFile(m_dir.Write("good.txt", "@4400\n01\n")), 1);
+  EXPECT_EQ(m_image.GetRefusal(&line, &error), kAccepted);
+  EXPECT_EQ(error, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UnreadableFile, testing::ValuesIn(kUnreadableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Root reads every file, so the load runs in a child that has given its rights up.
+TEST_F(FirmwareLoad, FileTheUserMayNotReadIsRefusedWithTheSystemsReason) {
+  const std::string path = m_dir.Write("locked.txt", "@4400\n01\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+          std::fprintf(stderr, "root's rights could not be given up\n");
+          std::_Exit(2);
+        }
+        PrgFileUpdater image(0, kImageSize);
+        const int result = image.LoadFile(path);
+        int line = -1;
+        int error = -1;
+        const int refusal = image.GetRefusal(&line, &error);
+        std::fprintf(stderr, "result %d refusal %d line %d error %d\n", result, refusal, line, error);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "result 0 refusal " + std::to_string(kUnreadable) + " line 0 error " + std::to_string(EACCES) + "\n");
 }
 
 class ImageDump : public FirmwareLoad {

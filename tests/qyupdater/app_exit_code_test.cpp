@@ -32,7 +32,7 @@ const ExitCase kExitCases[] = {
     {"YesThenEraseNotAcknowledged", kFile, {IDYES},
      {{"COM3", WithFault(Healthy(), Command::kErf, FaultKind::kNoAnswer)}}, {}, "1 - NO ACK recevied", 1},
     {"YesThenFileRefused", kMissing, {IDYES}, kOneDevice, {},
-     "The firmware file cannot be used: it holds no data to write", 1},
+     "The firmware file cannot be used: it cannot be read (No such file or directory)", 1},
     {"YesThenChoosingCancelled", kMissing, {IDYES}, kOneDevice, {std::nullopt}, "You must choose a file", 1},
     {"YesThenUpdated", kFile, {IDYES}, kOneDevice, {}, "Update completed!", 0},
     {"YesThenNoThreadForTheWriting", kFile, {IDYES}, kOneDevice, {}, "You are about to update your QY", 1, 1},

@@ -114,7 +114,7 @@ TEST_P(RefusedFile, IsForgottenSoThatTheNextPressChoosesAnother) {
 
   std::vector<std::string> boxes;
   if (!s.commandLine.empty()) boxes.push_back("You are about to update your QY");
-  boxes.push_back("The firmware file cannot be used: it holds no data to write");
+  boxes.push_back("The firmware file cannot be used: it cannot be read (No such file or directory)");
   boxes.push_back("Update completed!");
   EXPECT_EQ(o.BoxTexts(), boxes);
   EXPECT_EQ(o.Of(EventKind::kFileDialog).size(), r.files.size());
@@ -130,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedFile, ::testing::ValuesIn(kRefusedThenCho
                          [](const auto& info) { return std::string(info.param.name); });
 
 const char kNoData[] = "The firmware file cannot be used: it holds no data to write";
+const char kMissing[] = "The firmware file cannot be used: it cannot be read (No such file or directory)";
 
 // The text as a Windows editor saves it as "Unicode".
 std::string Utf16LittleEndian(const std::string& text) {
@@ -146,14 +147,28 @@ struct UnusableImage {
   const char* message = kNoData;
 };
 
+// Each cause is named: only a file that was read whole and sets no byte holds no data.
 const UnusableImage kUnusable[] = {
-    {"Missing", "fw.txt", "", "$DIR/missing.txt"},
+    {"Missing", "fw.txt", "", "$DIR/missing.txt", kMissing},
+    {"QuotedPath", "fw.txt", "@4400\n01\nq\n", "\"$DIR/fw.txt\"", kMissing},
+    {"Folder", "fw.txt", "@4400\n01\nq\n", "$DIR", "The firmware file cannot be used: it cannot be read (Is a directory)"},
+    {"ThroughAFile", "fw.txt", "@4400\n01\nq\n", "$DIR/fw.txt/x",
+     "The firmware file cannot be used: it cannot be read (Not a directory)"},
     {"Empty", "fw.txt", "", ""},
     {"OnlyBlankBytes", "fw.txt", "@4400\nFF FF FF FF\nq\n", ""},
-    {"BeyondTheImage", "fw.txt", "@24400\n01 02\nq\n", ""},
-    {"LineTooLong", "fw.txt", "@4400\n" + std::string(2100, '1') + "\nq\n", ""},
-    {"QuotedPath", "fw.txt", "@4400\n01\nq\n", "\"$DIR/fw.txt\""},
+    {"BeyondTheImage", "fw.txt", "@24400\n01 02\nq\n", "",
+     "The firmware file cannot be used: line 2 puts data beyond the device's memory"},
+    {"RunsPastTheImage", "fw.txt", "@243F0\r\n11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11\r\n01 02\r\nq\r\n", "",
+     "The firmware file cannot be used: line 3 puts data beyond the device's memory"},
+    {"LineTooLong", "fw.txt", "@4400\n01\n" + std::string(2100, '1') + "\nq\n", "",
+     "The firmware file cannot be used: line 3 is longer than a firmware line can be"},
     // Files the reader refuses are named with the line it refused.
+    {"AtAlone", "fw_730418.txt", "@4400\n31 40 00 44\n@\n55 66\n", "",
+     "The firmware file cannot be used: line 3 has an address that is not one hexadecimal number"},
+    {"AtWithoutNumber", "fw_730418.txt", "@xyz\n31 40\nq\n", "",
+     "The firmware file cannot be used: line 1 has an address that is not one hexadecimal number"},
+    {"LettersAfterDigits", "fw_730418.txt", "12G 1F,20 33\n", "",
+     "The firmware file cannot be used: line 1 is not firmware text"},
     {"IntelHex", "fw_730418.hex", ":10440000314000440102030405060708090A0B0C3D\n:00000001FF\n", "",
      "The firmware file cannot be used: line 1 is not firmware text"},
     {"LetterInALaterLine", "fw_730418.txt", "@4400\r\n31 40\r\n00 44 O1\r\nq\r\n", "",
@@ -180,6 +195,7 @@ TEST_P(NeverErased, RefusesTheFileBeforeAnyPortIsProbed) {
 
   EXPECT_EQ(o.exitCode, kDialogReturned);
   ASSERT_EQ(o.BoxTexts().size(), 2u);
+  EXPECT_EQ(o.BoxTexts()[0], "You are about to update your QY");
   EXPECT_EQ(o.BoxTexts()[1], u.message);
   EXPECT_TRUE(o.writes[0].empty());
   EXPECT_EQ(LastButtonState(o), 1);

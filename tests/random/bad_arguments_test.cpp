@@ -14,7 +14,8 @@
 namespace qytest {
 namespace {
 
-const char kRefused[] = "The firmware file cannot be used: it holds no data to write";
+const char kMissing[] = "The firmware file cannot be used: it cannot be read (No such file or directory)";
+const char kFolder[] = "The firmware file cannot be used: it cannot be read (Is a directory)";
 const char kNotText[] = "The firmware file cannot be used: line 1 is not firmware text";
 const char kStartQuestion[] = "You are about to update your QY";
 const char kNoDevice[] = "No Device found";
@@ -24,7 +25,7 @@ struct Arguments {
   const char* name;
   std::vector<std::string> argv;  // after the program; "$DIR" is the folder
   bool usable;
-  const char* refused = kRefused;  // the message of an unusable file
+  const char* refused = kMissing;  // the message of an unusable file
 };
 
 const Arguments kArguments[] = {
@@ -32,7 +33,7 @@ const Arguments kArguments[] = {
     {"BlanksSplitByTheShell", {"$DIR/my", "firmware", "730418.txt"}, true},
     {"DoubleBlankSplitByTheShell", {"$DIR/two", "blanks 730418.txt"}, false},  // the file has two blanks
     {"QuotationMarksKept", {"\"$DIR/my firmware 730418.txt\""}, false},
-    {"Folder", {"$DIR"}, false},
+    {"Folder", {"$DIR"}, false, kFolder},
     {"TheUpdaterItself", {"$UPDATER"}, false, kNotText},
 };
 
@@ -76,7 +77,8 @@ TEST_P(BadInputOnTheCommandLine, LoadsTheJoinedPathAndRefusesWhatCannotBeUsed) {
   EXPECT_TRUE(qye2e::NoSanitizerReport(run.err));
 
   EXPECT_NE(run.out.find("Update file: " + joined + "\n"), std::string::npos) << qye2e::Describe(run);
-  EXPECT_TRUE(qye2e::ShownInOrder(run.err, {kStartQuestion, a.usable ? kNoDevice : a.refused}));
+  EXPECT_TRUE(qye2e::ShownInOrder(qye2e::UnwrappedMessages(run.err), {kStartQuestion, a.usable ? kNoDevice : a.refused}))
+      << qye2e::Describe(run);
   EXPECT_EQ(run.err.find(a.usable ? "The firmware file cannot be used" : kNoDevice), std::string::npos)
       << qye2e::Describe(run);
 

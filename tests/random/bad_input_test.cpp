@@ -1,9 +1,9 @@
 // Firmware paths and files that are not what the tool expects: a folder, binary files, paths
 // with blanks and quotation marks, given on the command line or through the file dialog,
 // in the dialog run in process against a simulated device.
-// A file that holds no data to write, or that is no firmware text, is refused before any
-// port is probed, so the device is never erased; a usable file behind an unusual path is
-// updated as any other.
+// A file that cannot be read, or that is no firmware text, is refused before any port is
+// probed, naming its cause, so the device is never erased; a usable file behind an unusual
+// path is updated as any other.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +14,8 @@
 namespace qytest {
 namespace {
 
-const char kRefused[] = "The firmware file cannot be used: it holds no data to write";
+const char kFolder[] = "The firmware file cannot be used: it cannot be read (Is a directory)";
+const char kMissing[] = "The firmware file cannot be used: it cannot be read (No such file or directory)";
 // Binary files, read as text, have pieces without a hexadecimal number at once.
 const char kNotText[] = "The firmware file cannot be used: line 1 is not firmware text";
 const char kStartQuestion[] = "You are about to update your QY";
@@ -35,17 +36,18 @@ struct BadInput {
   const char* commandLine;  // "$DIR" is the folder; empty: the file's path
   bool viaFileDialog;       // the path is chosen in the file dialog instead
   bool usable;
-  const char* refused = kRefused;  // the message of an unusable file
+  const char* refused = nullptr;  // the message of an unusable file
 };
 
 const BadInput kBadInputs[] = {
-    {"Folder", "fw_730418.txt", false, "$DIR", false, false},
-    {"FolderFromTheDialog", "fw_730418.txt", false, "$DIR", true, false},
+    {"Folder", "fw_730418.txt", false, "$DIR", false, false, kFolder},
+    {"FolderFromTheDialog", "fw_730418.txt", false, "$DIR", true, false, kFolder},
     {"BinaryFile", "fw_730418.bin", true, "", false, false, kNotText},
     {"ThisProgram", "fw_730418.txt", false, "/proc/self/exe", false, false, kNotText},
     {"BlanksInThePath", "my firmware 730418.txt", false, "", false, true},
     {"BlanksInThePathFromTheDialog", "my firmware 730418.txt", false, "$DIR/my firmware 730418.txt", true, true},
-    {"BlanksInQuotationMarks", "my firmware 730418.txt", false, "\"$DIR/my firmware 730418.txt\"", false, false},
+    {"BlanksInQuotationMarks", "my firmware 730418.txt", false, "\"$DIR/my firmware 730418.txt\"", false, false,
+     kMissing},
     {"QuotationMarksInTheName", "fw \"new\" 730418.txt", false, "", false, true},
 };
 
