@@ -161,8 +161,9 @@ int CQyUpdaterDlg::CheckFirmwareNumber()
 
 int CQyUpdaterDlg::EraseFlash()
 {
-	// A run cut short from here on may leave the device erased: neither Ctrl-C nor a
-	// closed terminal may end it any more, not even when this erase fails.
+	// A run cut short from here on may leave the device erased: a closed terminal no
+	// longer ends the process, and Ctrl-C, Ctrl-\ and kill only ask the dialog to close,
+	// as its close box does, which is refused while the worker runs.
 	qymfc::RefuseInterruptions();
 	std::string szReply;
 	SendCommand("*ERF", " ", qy::kModePaced);

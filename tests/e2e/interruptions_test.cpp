@@ -1,10 +1,13 @@
-// An update whose outputs or terminal go away, or that is interrupted, as a user meets it:
-// `QyUpdater FILE | head -c 300`, a terminal window closed or Ctrl-C typed in it. Once the
-// erase has been sent, the update reaches its end whatever happens; before, a closed
-// terminal and an interrupt end the program as they end any other.
+// An update whose outputs or terminal go away, or that is asked to end, as a user meets
+// it: `QyUpdater FILE | head -c 300`, a terminal window closed, Ctrl-C or Ctrl-\ typed in
+// it, `kill PID`, Ctrl-Z and then the window closed. Once the erase has been sent, the
+// update reaches its end whatever happens, and once nothing runs any more a request to end
+// closes the dialog as its close box does; before the erase, all of them end the program
+// as they end any other.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <memory>
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "qytest/wait_until.h"
+#include "shell_job.h"
 
 namespace qye2e {
 namespace {
@@ -21,6 +26,11 @@ enum class Act {
   kNone,       // the readers' limits are all that happens
   kHangUp,     // the terminal is closed
   kInterrupt,  // Ctrl-C is typed into the terminal
+  kQuit,       // Ctrl-\ is typed into the terminal
+  kTerminate,  // `kill PID`, as a shutdown asks every process first
+  // The updater runs as a shell's job; Ctrl-Z is typed, and once the job has stopped its
+  // terminal is closed and the shell sends it what a shell sends a stopped job then.
+  kStopThenCloseTheTerminal,
 };
 
 struct Case {
@@ -39,6 +49,7 @@ struct Case {
   int signal = 0;
   int exitCode = 0;
   std::vector<std::string> shownAfterAct{};
+  std::string notShownAfterAct{};
   std::string lastAnswer{};  // typed when answerWhen is shown; on pipes the input then ends
   std::string answerWhen = "Update completed!";
   // Ended by a signal: what the device may have received by then (nothing erases).
@@ -55,6 +66,9 @@ const char kQuestion[] = "Yes or No? (y/n): ";
 // The traces share the terminal with the screen.
 const char kProbing[] = "Send command: *VER";
 const char kErasing[] = "Send command: *ERF";
+const char kWritingAPage[] = "Send command: *FLA";
+// Standing at the dialog, as after a start that failed.
+const char kIdleDialog[] = "Type a button's number";
 const char kRefused[] = "(the update is running: the dialog cannot be closed now)";
 constexpr size_t kAll = ProcessSpec::kNoLimit;
 
@@ -74,12 +88,34 @@ const Case kCases[] = {
     {.name = "InterruptedDuringTheErase",
      .onTerminal = true, .input = "y\n", .actAfter = kErasing, .act = Act::kInterrupt,
      .shownAfterAct = {kRefused, "Update completed!"}, .lastAnswer = "\n"},
-    // The erase may have been carried out without its answer: the device is as much at
-    // stake as after a good one, and the user may try again.
+    {.name = "QuitDuringTheErase",
+     .onTerminal = true, .input = "y\n", .actAfter = kErasing, .act = Act::kQuit,
+     .shownAfterAct = {kRefused, "Update completed!"}, .lastAnswer = "\n"},
+    {.name = "TerminatedDuringTheErase",
+     .onTerminal = true, .input = "y\n", .actAfter = kErasing, .act = Act::kTerminate,
+     .shownAfterAct = {kRefused, "Update completed!"}, .lastAnswer = "\n"},
+    // What the screen shows after the terminal closed is lost; the box of the end takes
+    // its answer for the end of input.
+    {.name = "StoppedJobLosesItsTerminalDuringTheErase",
+     .onTerminal = true, .input = "y\n", .actAfter = kErasing, .act = Act::kStopThenCloseTheTerminal},
+    {.name = "QuitWhileThePagesAreWritten",
+     .onTerminal = true, .input = "y\n", .actAfter = kWritingAPage, .act = Act::kQuit,
+     .shownAfterAct = {kRefused, "Update completed!"}, .lastAnswer = "\n"},
+    {.name = "TerminatedWhileThePagesAreWritten",
+     .onTerminal = true, .input = "y\n", .actAfter = kWritingAPage, .act = Act::kTerminate,
+     .shownAfterAct = {kRefused, "Update completed!"}, .lastAnswer = "\n"},
+    {.name = "StoppedJobLosesItsTerminalWhileThePagesAreWritten",
+     .onTerminal = true, .input = "y\n", .actAfter = kWritingAPage, .act = Act::kStopThenCloseTheTerminal},
+    // After an erase without an answer nothing runs: a request to end closes the dialog
+    // as its close box does, whether the dialog takes it while its box is up or after.
     {.name = "InterruptedAfterAnEraseWithoutAnswer",
      .deviceOptions = {"--fault", "ERF:no-answer"},
      .onTerminal = true, .input = "y\n", .actAfter = "1 - NO ACK recevied", .act = Act::kInterrupt,
-     .exitCode = 1, .shownAfterAct = {kRefused}, .lastAnswer = "\nesc\n", .answerWhen = kRefused},
+     .exitCode = 1, .notShownAfterAct = kRefused, .lastAnswer = "\n", .answerWhen = "1 - NO ACK recevied"},
+    {.name = "TerminatedAtTheDialogAfterAnEraseWithoutAnswer",
+     .deviceOptions = {"--fault", "ERF:no-answer"},
+     .onTerminal = true, .input = "y\n\n", .actAfter = kIdleDialog, .act = Act::kTerminate,
+     .exitCode = 1, .notShownAfterAct = kRefused},
     // Nothing has changed on the device yet: Ctrl-C ends the program.
     {.name = "InterruptedWhileThePortsAreProbed",
      .silentPortsFirst = 3, .onTerminal = true, .input = "y\n", .actAfter = kProbing, .act = Act::kInterrupt,
@@ -88,6 +124,8 @@ const Case kCases[] = {
      .onTerminal = true, .actAfter = kQuestion, .act = Act::kHangUp, .signal = SIGHUP},
     {.name = "InterruptedAtTheStartQuestion",
      .onTerminal = true, .actAfter = kQuestion, .act = Act::kInterrupt, .signal = SIGINT},
+    {.name = "TerminatedAtTheStartQuestion",
+     .onTerminal = true, .actAfter = kQuestion, .act = Act::kTerminate, .signal = SIGTERM},
 };
 
 class Interruption : public ::testing::TestWithParam<Case> {};
@@ -115,8 +153,16 @@ TEST_P(Interruption, TheWorkerReachesItsEndWhateverHappens) {
   spec.errLimit = c.errLimit;
   spec.terminal = c.onTerminal ? qytest::Terminal::kControlling : qytest::Terminal::kNone;
   spec.limit = kRunLimit;
+  const bool asJob = c.act == Act::kStopThenCloseTheTerminal;
+  if (asJob) spec.body = ShellJob(spec.argv);
   Process app(spec);
   ASSERT_TRUE(app.Started());
+  pid_t job = app.Pid();
+  if (asJob) {
+    const std::string line = app.WaitForFirstLine(Process::Stream::kEvents, kRunLimit);
+    ASSERT_FALSE(line.empty()) << Describe(app.Wait(1s));
+    job = static_cast<pid_t>(std::stol(line));
+  }
 
   size_t actAt = 0;
   if (!c.actAfter.empty()) {
@@ -125,6 +171,16 @@ TEST_P(Interruption, TheWorkerReachesItsEndWhateverHappens) {
   }
   if (c.act == Act::kHangUp) app.HangUp();
   if (c.act == Act::kInterrupt) app.Send("\x03", false);
+  if (c.act == Act::kQuit) app.Send("\x1c", false);
+  if (c.act == Act::kTerminate) app.Signal(SIGTERM);
+  if (c.act == Act::kStopThenCloseTheTerminal) {
+    app.Send("\x1a", false);
+    ASSERT_TRUE(qytest::WaitUntil([&] { return IsStopped(job); }, kRunLimit))
+        << "Ctrl-Z did not stop the job\n" << Describe(app.Wait(1s));
+    app.HangUp();
+    // Stopped, the job cannot have ended: its group is still there.
+    for (int sig : {SIGHUP, SIGTERM, SIGCONT}) killpg(job, sig);
+  }
   if (!c.lastAnswer.empty()) {
     ASSERT_TRUE(WaitForScreen(app, c.answerWhen, kRunLimit)) << Describe(app.Wait(1s));
     app.Send(c.lastAnswer, true);
@@ -138,6 +194,9 @@ TEST_P(Interruption, TheWorkerReachesItsEndWhateverHappens) {
   EXPECT_EQ(run.signal, c.signal) << Describe(run);
   EXPECT_TRUE(NoSanitizerReport(run.err));
   EXPECT_TRUE(ShownInOrder(run.err.substr(actAt), c.shownAfterAct)) << Describe(run);
+  if (!c.notShownAfterAct.empty()) {
+    EXPECT_EQ(run.err.find(c.notShownAfterAct, actAt), std::string::npos) << Describe(run);
+  }
   if (c.signal != 0) {
     EXPECT_EQ(record.erases, 0);
     for (const std::string& command : ReceivedCommands(record))

@@ -14,11 +14,9 @@ void ClickButton(HWND dialog, int nID);
 // push button with the focus is pressed, otherwise Enter is the OK command.
 void PressKey(HWND dialog, int virtualKey, int focusId);
 void PressCloseBox(HWND dialog);
-// A request to close from outside the window (an interrupt from the terminal), on any
-// thread: the close box of the dialog in its modal loop, carried out on its thread.
+// A request to close from outside the window (a signal), on any thread: the close box of
+// the dialog in its modal loop, carried out on its thread when it next looks.
 void RequestClose();
-// The same request, refused without a look at the dialog: the front end says so.
-void RefuseClose();
 void ChooseSystemCommand(HWND dialog, UINT nID);
 void PaintWindow(HWND dialog);
 

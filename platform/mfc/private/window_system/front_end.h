@@ -54,9 +54,8 @@ class FrontEnd {
   virtual void* BeginPaint(WindowState& window);
   virtual void EndPaint(WindowState& window, void* painter);
   virtual void DrawIcon(WindowState& window, void* painter, int x, int y, HICON icon);
-  // A request to close was dropped: Esc, Enter, the close box or an interrupt while a
-  // worker runs, or an interrupt after RefuseInterruptions. The front end says so
-  // (kCloseRefused).
+  // A request to close was dropped: Esc, Enter, the close box or a signal while a worker
+  // runs. The front end says so (kCloseRefused).
   virtual void CloseIgnored(WindowState& dialog, int command) = 0;
   virtual void Trace(const std::string& where, const char* category, UINT level, const std::string& text);
 };

@@ -142,7 +142,7 @@ class WxFrontEnd : public FrontEnd {
   }
 
   // The bell for the window; the line for the terminal the program was started from,
-  // where an interrupt comes from.
+  // where Ctrl-C and Ctrl-\ come from.
   void CloseIgnored(WindowState&, int) override {
     wxBell();
     std::fprintf(stderr, "%s\n", kCloseRefused);

@@ -60,12 +60,6 @@ void PressCloseBox(HWND dialog) {
 
 void RequestClose() { OnModalDialogThread(PressCloseBox); }
 
-void RefuseClose() {
-  OnModalDialogThread([](HWND dialog) {
-    if (WindowState* w = FindOwnWindow(dialog)) CurrentFrontEnd().CloseIgnored(*w, IDCANCEL);
-  });
-}
-
 void ChooseSystemCommand(HWND dialog, UINT nID) {
   if ((nID & 0xFFF0) == SC_CLOSE) {
     PressCloseBox(dialog);

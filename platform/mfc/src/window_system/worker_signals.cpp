@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,14 +18,18 @@ namespace qymfc::detail {
 
 namespace {
 
-// The handler only writes a byte into this pipe; a thread of its own reads it and hands
-// the request to close to the dialog's thread.
-std::atomic<int> g_interruptWrite{-1};
+// The ways of asking the process to end that can be refused.
+constexpr int kEndRequests[] = {SIGINT, SIGQUIT, SIGTERM};
+constexpr size_t kEndRequestCount = std::size(kEndRequests);
 
-void OnInterrupt(int) {
+// The handler only writes the signal's number into this pipe; a thread of its own reads it
+// and hands the request to close to the dialog's thread.
+std::atomic<int> g_requestWrite{-1};
+
+void OnEndRequest(int sig) {
   const int saved = errno;
-  const char byte = 1;
-  (void)!write(g_interruptWrite.load(std::memory_order_relaxed), &byte, 1);
+  const unsigned char number = static_cast<unsigned char>(sig);
+  (void)!write(g_requestWrite.load(std::memory_order_relaxed), &number, 1);
   errno = saved;
 }
 
@@ -33,10 +38,10 @@ struct Shield {
   std::mutex lock;
   bool on = false;
   bool refusing = false;       // GuardToTheEnd was called: the guard stays to the end
-  bool guarding = false;       // the workers' dispositions are in place
-  bool watching = false;       // the interrupt pipe and its thread exist
-  struct sigaction hangUp {};  // the process's own, put back when no worker runs
-  struct sigaction interrupt {};
+  bool guarding = false;       // the guard's dispositions are in place
+  bool watching = false;       // the request pipe and its thread exist
+  struct sigaction hangUp {};  // the process's own, put back when the guard goes
+  struct sigaction own[kEndRequestCount] {};
 };
 
 Shield& TheShield() {
@@ -44,24 +49,23 @@ Shield& TheShield() {
   return *shield;
 }
 
-void WatchInterrupts(int fd) {
+void WatchEndRequests(int fd) {
   Shield& s = TheShield();
   for (;;) {
-    char byte;
-    const ssize_t n = read(fd, &byte, 1);
+    unsigned char number;
+    const ssize_t n = read(fd, &number, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
-    bool guarding, refusing;
+    bool guarding;
     {
       std::lock_guard<std::mutex> guard(s.lock);
       guarding = s.guarding;
-      refusing = s.refusing;
     }
-    // The worker ended between the signal and now: the signal has its usual effect.
-    if (!guarding) raise(SIGINT);
-    // Refused even when no worker runs (a start that failed after its first change):
-    // what is outside the process may already be half changed.
-    else if (refusing) RefuseClose();
+    // The guard went between the signal and now: the signal has the effect it has
+    // without it (or comes back here, when the guard is back already).
+    if (!guarding) raise(number);
+    // The dialog's close box at the moment the dialog takes it: refused while a worker
+    // runs, the dialog closed when none does.
     else RequestClose();
   }
 }
@@ -73,13 +77,13 @@ bool StartWatching(Shield& s) {
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   fcntl(fds[1], F_SETFL, O_NONBLOCK);  // a full pipe already holds a request
   try {
-    std::thread(WatchInterrupts, fds[0]).detach();
+    std::thread(WatchEndRequests, fds[0]).detach();
   } catch (const std::system_error&) {
     close(fds[0]);
     close(fds[1]);
     return false;
   }
-  g_interruptWrite.store(fds[1]);
+  g_requestWrite.store(fds[1]);
   s.watching = true;
   return true;
 }
@@ -97,20 +101,21 @@ void Guard(Shield& s) {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGHUP, &ignore, &s.hangUp);
-    sigaction(SIGINT, nullptr, &s.interrupt);
-    // An interrupt the process was started to ignore stays ignored; one that cannot be
-    // turned into a request to close is dropped rather than left to end the work.
-    if (!IsIgnored(s.interrupt)) {
+    for (size_t i = 0; i < kEndRequestCount; ++i) {
+      sigaction(kEndRequests[i], nullptr, &s.own[i]);
+      // A signal the process was started to ignore stays ignored; one that cannot be
+      // turned into a request to close is dropped rather than left to end the work.
+      if (IsIgnored(s.own[i])) continue;
       struct sigaction request = ignore;
       if (StartWatching(s)) {
-        request.sa_handler = OnInterrupt;
+        request.sa_handler = OnEndRequest;
         request.sa_flags = SA_RESTART;
       }
-      sigaction(SIGINT, &request, nullptr);
+      sigaction(kEndRequests[i], &request, nullptr);
     }
   } else {
     sigaction(SIGHUP, &s.hangUp, nullptr);
-    sigaction(SIGINT, &s.interrupt, nullptr);
+    for (size_t i = 0; i < kEndRequestCount; ++i) sigaction(kEndRequests[i], &s.own[i], nullptr);
   }
   s.guarding = wanted;
 }
