@@ -53,7 +53,8 @@ bool MakePipe(int fds[2]) {
 
 // The master side of a new pseudo-terminal, and its slave side opened without becoming
 // anyone's controlling terminal; raw: nothing is added to what is written to the slave.
-bool OpenTerminal(int& master, int& slave, std::string& slaveName, bool raw) {
+// columns 0 leaves the terminal without a size, as a new one is.
+bool OpenTerminal(int& master, int& slave, std::string& slaveName, bool raw, unsigned short columns) {
   master = Lift(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   char name[128];
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0)
@@ -61,6 +62,10 @@ bool OpenTerminal(int& master, int& slave, std::string& slaveName, bool raw) {
   slaveName = name;
   slave = Lift(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (slave < 0) return false;
+  if (columns != 0) {
+    const winsize size{24, columns, 0, 0};
+    if (::ioctl(master, TIOCSWINSZ, &size) != 0) return false;
+  }
   if (!raw) return true;
   termios settings{};
   if (::tcgetattr(slave, &settings) != 0) return false;
@@ -174,12 +179,12 @@ Process::Process(const ProcessSpec& spec) : forked_(static_cast<bool>(spec.body)
   std::string terminalName;
   bool made = MakePipe(wake_);
   if (spec.terminal == Terminal::kControlling) {
-    made = made && OpenTerminal(err[0], err[1], terminalName, false);
+    made = made && OpenTerminal(err[0], err[1], terminalName, false, spec.columns);
     in[1] = made ? Lift(::dup(err[0])) : -1;  // typed into the master side
     made = made && in[1] >= 0;
   } else {
     made = made && MakePipe(in) && MakePipe(out) &&
-           (spec.terminal == Terminal::kRawErrorOnly ? OpenTerminal(err[0], err[1], terminalName, true) : MakePipe(err));
+           (spec.terminal == Terminal::kRawErrorOnly ? OpenTerminal(err[0], err[1], terminalName, true, spec.columns) : MakePipe(err));
   }
   if (spec.eventPipe || forked_) made = made && MakePipe(events);
   auto closeAll = [&] {

@@ -56,6 +56,7 @@ struct ProcessSpec {
   size_t errLimit = kNoLimit;
   bool eventPipe = false;  // descriptor 3 of a program is a pipe, collected as events
   Terminal terminal = Terminal::kNone;
+  unsigned short columns = 0;  // the terminal's width; 0: none, as a new pseudo-terminal has
   // From the start; then the child is killed and the result says it timed out.
   std::chrono::milliseconds limit = std::chrono::minutes(10);
 };
