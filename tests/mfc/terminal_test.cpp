@@ -295,6 +295,27 @@ TEST(MfcTerminalTest, NarrowTerminalGetsNoLineWiderThanItself) {
   }
 }
 
+// The width is the terminal's at each drawing: a window resized while a prompt waits gets
+// the next frame in its new width.
+TEST(MfcTerminalTest, FrameFollowsTheTerminalWhenItIsResized) {
+  ProcessSpec spec = Sample({}, {{"QY_FRONTEND", "terminal"}, {"QY_SAMPLE_EXIT", "0"}});
+  spec.terminal = qytest::Terminal::kRawErrorOnly;
+  spec.columns = 40;
+  spec.keepInputOpen = true;
+  qytest::Process sample(spec);
+  ASSERT_TRUE(sample.Started());
+  ASSERT_TRUE(sample.WaitForText(qytest::Process::Stream::kErr, "\"esc\" to close: ", 30s)) << sample.ErrSoFar();
+  ASSERT_TRUE(sample.Resize(60));
+  sample.Send("1\n/no/such/fw\n", true);
+  const ProcessResult r = sample.Wait(30s);
+  ASSERT_FALSE(r.timedOut) << r.err;
+  const std::string narrow = "\n+" + std::string(38, '-') + "+\n", wide = "\n+" + std::string(58, '-') + "+\n";
+  const size_t resized = r.err.find("== Open ==");
+  ASSERT_NE(resized, std::string::npos) << r.err;
+  EXPECT_TRUE(Has(r.err.substr(0, resized), narrow) && !Has(r.err.substr(0, resized), wide)) << r.err;
+  EXPECT_TRUE(Has(r.err.substr(resized), wide) && !Has(r.err.substr(resized), narrow)) << r.err;
+}
+
 // A file dragged into the terminal comes quoted, with a blank after it.
 TEST(MfcTerminalTest, PastedPathIsTheFileItNames) {
   qytest::TempFolder folder;

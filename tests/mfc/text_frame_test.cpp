@@ -2,7 +2,10 @@
 // widths of UTF-8 characters and a column a byte of anything else, so that the frame's
 // right edge stands straight; frame and bar fit the terminal's width.
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <wchar.h>
 
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -159,6 +162,19 @@ class FramedDialog {
   std::vector<std::unique_ptr<WindowState>> controls_;
 };
 
+// The columns a row takes on a UTF-8 terminal, as the C library tells them (a column a
+// byte when the row is not UTF-8): measured apart from the frame's own counting.
+size_t ShownColumns(const std::string& row) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  if (!utf8 || !IsUtf8(row)) return row.size();
+  const locale_t previous = uselocale(utf8);
+  std::wstring wide(row.size() + 1, L'\0');
+  const size_t count = std::mbstowcs(wide.data(), row.c_str(), wide.size());
+  const int columns = count == static_cast<size_t>(-1) ? -1 : wcswidth(wide.c_str(), count);
+  uselocale(previous);
+  return columns < 0 ? row.size() : static_cast<size_t>(columns);
+}
+
 TEST(TextFrameTest, EveryRowIsAsWideAsTheRuleWhateverTheTitleHoldsAtAnyWidth) {
   struct Case {
     const char* name;
@@ -185,7 +201,7 @@ TEST(TextFrameTest, EveryRowIsAsWideAsTheRuleWhateverTheTitleHoldsAtAnyWidth) {
       const std::vector<std::string> rows = FramedDialog(c.title).Rows(width);
       ASSERT_GE(rows.size(), 6u) << c.name;
       for (const std::string& row : rows) {
-        EXPECT_EQ(TextWidth(row), width + 2) << c.name << ", " << width << "\n" << row;
+        EXPECT_EQ(ShownColumns(row), width + 2) << c.name << ", " << width << "\n" << row;
         EXPECT_TRUE(row.back() == '|' || row.back() == '+') << c.name << "\n" << row;
         // Cut between characters: a UTF-8 title stays UTF-8 in every row.
         if (IsUtf8(c.title)) {
