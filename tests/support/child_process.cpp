@@ -186,7 +186,8 @@ Process::Process(const ProcessSpec& spec) : forked_(static_cast<bool>(spec.body)
     made = made && in[1] >= 0;
   } else {
     made = made && MakePipe(in) && MakePipe(out) &&
-           (spec.terminal == Terminal::kRawErrorOnly ? OpenTerminal(err[0], err[1], terminalName, true, spec.columns) : MakePipe(err));
+           (spec.terminal == Terminal::kRawErrorOnly ? OpenTerminal(err[0], err[1], terminalName, true, spec.columns)
+                                                     : MakePipe(err));
   }
   terminalName_ = terminalName;
   if (spec.eventPipe || forked_) made = made && MakePipe(events);
