@@ -1,7 +1,11 @@
-// The dialog drawn as text: widths are the columns a terminal gives the text, characters
-// of UTF-8 and bytes of anything else, so that the frame's right edge stands straight.
+// The dialog drawn as text: widths are the columns a terminal gives the text, the display
+// widths of UTF-8 characters and a column a byte of anything else, so that the frame's
+// right edge stands straight; frame and bar fit the terminal's width.
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <wchar.h>
 
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,14 +19,16 @@
 namespace {
 
 using qymfc::detail::ControlKind;
+using qymfc::detail::FitLines;
 using qymfc::detail::FitWidth;
 using qymfc::detail::IsUtf8;
 using qymfc::detail::kFrameWidth;
+using qymfc::detail::RenderBar;
 using qymfc::detail::TextWidth;
 using qymfc::detail::WindowState;
 using qymfc::detail::WrapText;
 
-TEST(TextFrameTest, WidthCountsTheCharactersOfUtf8AndTheBytesOfAnythingElse) {
+TEST(TextFrameTest, WidthCountsTheDisplayColumnsOfUtf8AndTheBytesOfAnythingElse) {
   struct Case {
     const char* name;
     std::string text;
@@ -33,7 +39,15 @@ TEST(TextFrameTest, WidthCountsTheCharactersOfUtf8AndTheBytesOfAnythingElse) {
       {"empty", "", 0, ""},
       {"ASCII", "fw.txt", 6, "fw"},
       {"two-byte characters", "\xC3\xA9t\xC3\xA9", 3, "\xC3\xA9t"},
-      {"three- and four-byte characters", "\xE2\x82\xAC\xF0\x9F\x94\x8C!", 3, "\xE2\x82\xAC\xF0\x9F\x94\x8C"},
+      // The emoji takes two columns: after the euro sign only one is left of the two.
+      {"three- and four-byte characters", "\xE2\x82\xAC\xF0\x9F\x94\x8C!", 4, "\xE2\x82\xAC"},
+      {"CJK letters", "\xE5\x9B\xBA\xE4\xBB\xB6.txt", 8, "\xE5\x9B\xBA"},
+      {"CJK letter after one column", "a\xE5\x9B\xBA", 3, "a"},
+      {"Hangul and fullwidth Latin", "\xEA\xB0\x80\xEF\xBC\xA1", 4, "\xEA\xB0\x80"},
+      {"emoji", "\xF0\x9F\x98\x80x", 3, "\xF0\x9F\x98\x80"},
+      // The accent takes no column of its own and stays with its letter.
+      {"combining accent", "e\xCC\x81te\xCC\x81", 3, "e\xCC\x81t"},
+      {"combining accent at the cut", "ab\xCC\x81" "c", 3, "ab\xCC\x81"},
       {"Windows-1252 bytes", "\xE9t\xE9", 3, "\xE9t"},
       // One bad byte and every byte is a column, as the window reads it too.
       {"UTF-8 with a stray byte", "\xC3\xA9\xFF", 3, "\xC3\xA9"},
@@ -64,12 +78,52 @@ TEST(TextFrameTest, WrapsAtColumnsAndCutsLongWordsBetweenCharacters) {
       {"Windows-1252 bytes", "\xE9t\xE9 \xE0 No\xEBl", 5, {"\xE9t\xE9 \xE0", "No\xEBl"}},
       // The text is not UTF-8, so each byte is a column, in the word that is UTF-8 too.
       {"a UTF-8 word in a text that is not", "\xE9 \xC3\xA9\xC3\xA9", 5, {"\xE9", "\xC3\xA9\xC3\xA9"}},
+      {"CJK words", "\xE5\x9B\xBA\xE4\xBB\xB6 \xE5\x9B\xBA\xE4\xBB\xB6\xE5\x9B\xBA\xE4\xBB\xB6", 4,
+       {"\xE5\x9B\xBA\xE4\xBB\xB6", "\xE5\x9B\xBA\xE4\xBB\xB6", "\xE5\x9B\xBA\xE4\xBB\xB6"}},
+      // A wide letter is never split over two lines: the odd column stays empty.
+      {"CJK word at an odd width", "\xE5\x9B\xBA\xE4\xBB\xB6\xE5\x9B\xBA", 3,
+       {"\xE5\x9B\xBA", "\xE4\xBB\xB6", "\xE5\x9B\xBA"}},
+      {"combining accents", "e\xCC\x81" "e\xCC\x81" "e\xCC\x81", 2, {"e\xCC\x81" "e\xCC\x81", "e\xCC\x81"}},
   };
   for (const Case& c : cases) {
     const std::vector<std::string> lines = WrapText(c.text, c.width);
     EXPECT_EQ(lines, c.lines) << c.name;
     // The frame cuts nothing off a line it was given.
     for (const std::string& line : lines) EXPECT_LE(TextWidth(line), c.width) << c.name << ": " << line;
+  }
+  // A letter wider than the line has one of its own rather than none at all.
+  EXPECT_EQ(WrapText("\xE5\x9B\xBA\xE4\xBB\xB6", 1), (std::vector<std::string>{"\xE5\x9B\xBA", "\xE4\xBB\xB6"}));
+}
+
+TEST(TextFrameTest, LinesWiderThanTheTerminalAreLaidIntoLines) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t width;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"lines that fit are left alone", "== Open ==\n  two  blanks\n", 13, "== Open ==\n  two  blanks\n"},
+      // The blank after a prompt, where the answer is typed, stays on the last line.
+      {"a prompt", "Type a button's number: ", 10, "Type a\nbutton's\nnumber: "},
+      {"a wide line among others", "== Open ==\nFile to open, or an empty line to cancel: ", 20,
+       "== Open ==\nFile to open, or an\nempty line to\ncancel: "},
+      {"no terminal", "Type a button's number: ", 0, "Type a button's number: "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitLines(c.text, c.width), c.shown) << c.name;
+}
+
+TEST(TextFrameTest, BarTakesTheColumnsItIsGivenUpToItsWidth) {
+  WindowState progress;
+  progress.kind = ControlKind::kProgress;
+  progress.rangeUpper = 100;
+  progress.position = 50;
+  for (size_t width : {47u, 80u, 37u, 20u}) {
+    const std::string bar = RenderBar(progress, width);
+    EXPECT_EQ(bar.size(), std::min<size_t>(width, 47)) << width << ": " << bar;
+    const size_t cells = bar.find(']') - 1;
+    EXPECT_EQ(bar.substr(1, cells), std::string(cells / 2, '#') + std::string(cells - cells / 2, '.')) << bar;
+    EXPECT_EQ(bar.substr(bar.size() - 4), " 50%") << bar;
   }
 }
 
@@ -84,10 +138,11 @@ class FramedDialog {
     Add(ControlKind::kProgress, "");
   }
 
-  std::vector<std::string> Rows() const {
+  // width: the columns inside the frame.
+  std::vector<std::string> Rows(size_t width) const {
     std::vector<const WindowState*> controls;
     for (const auto& c : controls_) controls.push_back(c.get());
-    std::istringstream frame(qymfc::detail::RenderFrame(dialog_, controls));
+    std::istringstream frame(qymfc::detail::RenderFrame(dialog_, controls, width));
     std::vector<std::string> rows;
     for (std::string row; std::getline(frame, row);)
       if (!row.empty()) rows.push_back(row);
@@ -107,28 +162,51 @@ class FramedDialog {
   std::vector<std::unique_ptr<WindowState>> controls_;
 };
 
-TEST(TextFrameTest, EveryRowIsAsWideAsTheRuleWhateverTheTitleHolds) {
+// The columns a row takes on a UTF-8 terminal, as the C library tells them (a column a
+// byte when the row is not UTF-8): measured apart from the frame's own counting.
+size_t ShownColumns(const std::string& row) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  if (!utf8 || !IsUtf8(row)) return row.size();
+  const locale_t previous = uselocale(utf8);
+  std::wstring wide(row.size() + 1, L'\0');
+  const size_t count = std::mbstowcs(wide.data(), row.c_str(), wide.size());
+  const int columns = count == static_cast<size_t>(-1) ? -1 : wcswidth(wide.c_str(), count);
+  uselocale(previous);
+  return columns < 0 ? row.size() : static_cast<size_t>(columns);
+}
+
+TEST(TextFrameTest, EveryRowIsAsWideAsTheRuleWhateverTheTitleHoldsAtAnyWidth) {
   struct Case {
     const char* name;
     std::string title;
   };
   std::string longUtf8 = "QY Updater  ";
   for (int i = 0; i < kFrameWidth; ++i) longUtf8 += "\xC3\xA9";
+  // An odd column before the wide letters: at an even width one of them meets the edge.
+  std::string longCjk = "QY Updater  x";
+  for (int i = 0; i < kFrameWidth; ++i) longCjk += "\xE5\x9B\xBA";
   const Case cases[] = {
       {"ASCII file name", "QY Updater  /home/u/fw_730418.txt"},
       {"UTF-8 file name", "QY Updater  /home/u/Gr\xC3\xB6\xC3\x9F" "e/fw_\xE2\x82\xAC_\xC3\xA9t\xC3\xA9.txt"},
       {"UTF-8 title longer than the frame", longUtf8},
       {"Windows-1252 file name", "QY Updater  /home/u/fw_\xE9t\xE9.txt"},
+      {"CJK file name", "QY Updater  /home/u/\xE5\x9B\xBA\xE4\xBB\xB6_730418.txt"},
+      {"emoji file name", "QY Updater  /home/u/\xF0\x9F\x94\x8C_730418.txt"},
+      {"combining accents", "QY Updater  /home/u/fw_e\xCC\x81te\xCC\x81.txt"},
+      {"CJK title longer than the frame", longCjk},
   };
-  for (const Case& c : cases) {
-    const std::vector<std::string> rows = FramedDialog(c.title).Rows();
-    ASSERT_GE(rows.size(), 6u) << c.name;
-    for (const std::string& row : rows) {
-      EXPECT_EQ(TextWidth(row), static_cast<size_t>(kFrameWidth) + 2) << c.name << "\n" << row;
-      EXPECT_TRUE(row.back() == '|' || row.back() == '+') << c.name << "\n" << row;
-      // Cut between characters: a UTF-8 title stays UTF-8 in every row.
-      if (IsUtf8(c.title)) {
-        EXPECT_TRUE(IsUtf8(row)) << c.name << "\n" << row;
+  // Today's width, a 40-column terminal's, the narrowest.
+  for (size_t width : {static_cast<size_t>(kFrameWidth), size_t{38}, size_t{20}}) {
+    for (const Case& c : cases) {
+      const std::vector<std::string> rows = FramedDialog(c.title).Rows(width);
+      ASSERT_GE(rows.size(), 6u) << c.name;
+      for (const std::string& row : rows) {
+        EXPECT_EQ(ShownColumns(row), width + 2) << c.name << ", " << width << "\n" << row;
+        EXPECT_TRUE(row.back() == '|' || row.back() == '+') << c.name << "\n" << row;
+        // Cut between characters: a UTF-8 title stays UTF-8 in every row.
+        if (IsUtf8(c.title)) {
+          EXPECT_TRUE(IsUtf8(row)) << c.name << "\n" << row;
+        }
       }
     }
   }

@@ -51,9 +51,15 @@ bool MakePipe(int fds[2]) {
   return fds[0] >= 0 && fds[1] >= 0;
 }
 
+bool SetColumns(int terminal, unsigned short columns) {
+  const winsize size{24, columns, 0, 0};
+  return ::ioctl(terminal, TIOCSWINSZ, &size) == 0;
+}
+
 // The master side of a new pseudo-terminal, and its slave side opened without becoming
 // anyone's controlling terminal; raw: nothing is added to what is written to the slave.
-bool OpenTerminal(int& master, int& slave, std::string& slaveName, bool raw) {
+// columns 0 leaves the terminal without a size, as a new one is.
+bool OpenTerminal(int& master, int& slave, std::string& slaveName, bool raw, unsigned short columns) {
   master = Lift(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   char name[128];
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0)
@@ -61,6 +67,7 @@ bool OpenTerminal(int& master, int& slave, std::string& slaveName, bool raw) {
   slaveName = name;
   slave = Lift(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (slave < 0) return false;
+  if (columns != 0 && !SetColumns(slave, columns)) return false;
   if (!raw) return true;
   termios settings{};
   if (::tcgetattr(slave, &settings) != 0) return false;
@@ -174,13 +181,15 @@ Process::Process(const ProcessSpec& spec) : forked_(static_cast<bool>(spec.body)
   std::string terminalName;
   bool made = MakePipe(wake_);
   if (spec.terminal == Terminal::kControlling) {
-    made = made && OpenTerminal(err[0], err[1], terminalName, false);
+    made = made && OpenTerminal(err[0], err[1], terminalName, false, spec.columns);
     in[1] = made ? Lift(::dup(err[0])) : -1;  // typed into the master side
     made = made && in[1] >= 0;
   } else {
     made = made && MakePipe(in) && MakePipe(out) &&
-           (spec.terminal == Terminal::kRawErrorOnly ? OpenTerminal(err[0], err[1], terminalName, true) : MakePipe(err));
+           (spec.terminal == Terminal::kRawErrorOnly ? OpenTerminal(err[0], err[1], terminalName, true, spec.columns)
+                                                     : MakePipe(err));
   }
+  terminalName_ = terminalName;
   if (spec.eventPipe || forked_) made = made && MakePipe(events);
   auto closeAll = [&] {
     for (int* p : {in, out, err, events}) CloseFd(p[0]), CloseFd(p[1]);
@@ -433,6 +442,16 @@ void Process::Signal(int sig) {
 }
 
 void Process::Kill() { Signal(SIGKILL); }
+
+bool Process::Resize(unsigned short columns) {
+  if (terminalName_.empty()) return false;
+  // Through a slave side of its own, so that the master's descriptors stay the
+  // collector's alone (a hang-up closes them all).
+  int terminal = Lift(::open(terminalName_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  const bool resized = terminal >= 0 && SetColumns(terminal, columns);
+  CloseFd(terminal);
+  return resized;
+}
 
 void Process::HangUp() {
   std::unique_lock<std::mutex> guard(lock_);

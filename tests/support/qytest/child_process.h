@@ -56,6 +56,7 @@ struct ProcessSpec {
   size_t errLimit = kNoLimit;
   bool eventPipe = false;  // descriptor 3 of a program is a pipe, collected as events
   Terminal terminal = Terminal::kNone;
+  unsigned short columns = 0;  // the terminal's width; 0: none, as a new pseudo-terminal has
   // From the start; then the child is killed and the result says it timed out.
   std::chrono::milliseconds limit = std::chrono::minutes(10);
 };
@@ -102,6 +103,9 @@ class Process {
   // Sends sig unless the child has already ended.
   void Signal(int sig);
   void Kill();
+  // The terminal's width changes, as a terminal window's when it is resized; false without
+  // a terminal.
+  bool Resize(unsigned short columns);
   // Closes the terminal (Terminal::kControlling) as a closed terminal window does: the
   // child, which leads the terminal's session, gets SIGHUP, and its reads there find the
   // end. Returns once the terminal is closed.
@@ -121,6 +125,7 @@ class Process {
 
   pid_t pid_ = -1;
   int wake_[2] = {-1, -1};  // Send and HangUp wake the collector through it
+  std::string terminalName_;  // the slave side's, when there is a terminal
   bool forked_ = false;
   std::mutex lock_;
   std::condition_variable changed_;  // more output came, the terminal closed, or the child ended

@@ -2,12 +2,12 @@
 // stays the program's traces), the user's answers read as lines from standard input,
 // a terminal or a pipe. At the end of input every box takes its safe answer (OK, No,
 // Cancel) and the idle dialog closes as Esc would, so that a scripted run always ends;
-// while a worker runs, the dialog waits for it. On a terminal that the traces do not share
-// the progress bar is redrawn in place; elsewhere (a pipe, a log, a terminal that standard
-// output writes on too) each step is a line of its own.
+// while a worker runs, the dialog waits for it. On a terminal, when the traces go to no
+// terminal at all, the progress bar is redrawn in place; elsewhere (a pipe, a log, traces
+// on a terminal) each step is a line of its own. What is drawn fits the terminal's width.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -24,6 +24,7 @@
 #include <window_system/front_end.h>
 #include <window_system/window_system.h>
 #include "text_frame.h"
+#include "typed_path.h"
 
 namespace qymfc::detail {
 
@@ -42,12 +43,15 @@ std::string Trim(const std::string& text) {
 }
 
 // A bar drawn in place leaves the cursor behind it, where a trace written meanwhile on the
-// same terminal would run on from it.
-bool DrawBarInPlace() {
-  if (isatty(STDERR_FILENO) != 1) return false;
-  struct stat out, err;
-  if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return true;
-  return !(S_ISCHR(out.st_mode) && out.st_rdev == err.st_rdev);
+// same screen would run on from it; any terminal may be that screen under another name
+// (/dev/tty, a second terminal of the same window), so the traces must go to none.
+bool DrawBarInPlace() { return isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) != 1; }
+
+// The terminal's width now (the user may resize it); 0 when standard error is no terminal
+// or one that does not tell.
+size_t Columns() {
+  winsize size{};
+  return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 class TerminalFrontEnd : public FrontEnd {
@@ -108,10 +112,11 @@ class TerminalFrontEnd : public FrontEnd {
       int& last = v.percent[w.handle];
       if (percent != last && !v.dirty) {
         if (barInPlace_) {
-          Write("\r  " + RenderBar(w));
+          // A column is left free: at the edge some terminals move to the next line.
+          Write("\r  " + RenderBar(w, Within(Columns(), 3, kBarWidth)));
           barOpen_ = true;
         } else {
-          Print("  " + RenderBar(w) + "\n");
+          Print("  " + RenderBar(w, Within(Columns(), 2, kBarWidth)) + "\n");
         }
       }
       last = percent;
@@ -129,7 +134,8 @@ class TerminalFrontEnd : public FrontEnd {
     std::string mark = icon == MB_ICONQUESTION ? "(?) " : icon == MB_ICONEXCLAMATION ? "(!) " : "";
     // clang-format on
     std::string box = "\n== " + (caption.empty() ? std::string("Message") : caption) + " ==\n";
-    for (const std::string& line : WrapText(text, kFrameWidth)) box += mark + line + "\n", mark = "    ";
+    for (const std::string& line : WrapText(text, Within(Columns(), 4, kFrameWidth)))
+      box += mark + line + "\n", mark = "    ";
     Print(box);
     while (true) {
       Print(yesNo ? "Yes or No? (y/n): " : "Press Enter for OK: ");
@@ -155,7 +161,7 @@ class TerminalFrontEnd : public FrontEnd {
       Print("(end of input: cancelled)\n");
       return false;
     }
-    path = Trim(line);
+    path = PathFromAnswer(line);
     return !path.empty();
   }
 
@@ -177,7 +183,7 @@ class TerminalFrontEnd : public FrontEnd {
 
   // Whatever comes after a bar drawn in place starts on a line of its own.
   void Print(const std::string& text) {
-    Write(barOpen_ ? "\n" + text : text);
+    Write(FitLines(barOpen_ ? "\n" + text : text, Columns()));
     barOpen_ = false;
   }
 
@@ -201,7 +207,7 @@ class TerminalFrontEnd : public FrontEnd {
     v.dirty = false;
     for (const WindowState* c : Controls(dialog))
       if (c->kind == ControlKind::kProgress) v.percent[c->handle] = Percent(*c);
-    Print(RenderFrame(dialog, Controls(dialog)));
+    Print(RenderFrame(dialog, Controls(dialog), Within(Columns(), 2, kFrameWidth)));
     return true;
   }
 
