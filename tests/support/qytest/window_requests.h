@@ -1,6 +1,6 @@
 // What other clients of the display do to a window, for the window tests. There is no
 // window manager on the virtual X server: its close request and its ping are sent here the
-// same way, and a window is destroyed as `xdotool windowclose` or `xkill -id` does it.
+// same way, and a window is destroyed as `xdotool windowclose` does it.
 #pragma once
 
 #include <chrono>

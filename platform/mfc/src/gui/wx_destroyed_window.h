@@ -1,7 +1,7 @@
 // A window whose native window another program destroys (the X window itself, as
-// `xdotool windowclose` or `xkill -id` do, rather than a request to close it). The toolkit
-// only warns and goes on with a window that is no longer there: a box would wait for an
-// answer that nobody can give, and the process would live on with no window at all.
+// `xdotool windowclose` does, rather than a request to close it). The toolkit only warns
+// and goes on with a window that is no longer there: a box would wait for an answer that
+// nobody can give, and the process would live on with no window at all.
 #pragma once
 
 #include <functional>
