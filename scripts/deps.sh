@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libwxgtk3.2-dev libx11-dev srecord xvfb xdotool imagemagick x11-apps clang libclang-rt-14-dev llvm)
+          libwxgtk3.2-dev libglib2.0-dev libx11-dev srecord xvfb xdotool imagemagick x11-apps clang libclang-rt-14-dev llvm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,8 +2,9 @@
 // on its own virtual X server, its boxes answered with key presses. Screenshots of the
 // question, of the dialog in the middle of the update, of the last box and of a box that
 // shows a device's reply are kept in the build tree. The questions are also tried with Esc
-// and with a window manager's close request, which must not answer them. Without Xvfb or
-// xdotool the tests are skipped.
+// and with a window manager's close request, which must not answer them, and windows are
+// destroyed by another program, which must not leave the updater without a window. Without
+// Xvfb or xdotool the tests are skipped.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,9 +19,9 @@
 #include <vector>
 
 #include "e2e_support.h"
-#include "qytest/close_request.h"
 #include "qytest/virtual_display.h"
 #include "qytest/wait_until.h"
+#include "qytest/window_requests.h"
 
 namespace qye2e {
 namespace {
@@ -133,6 +134,12 @@ class WindowUpdate : public ::testing::Test {
     return CommittedExactly(record, endReason, SmallFirmware());
   }
 
+  static std::vector<std::string> Received(SimulatedDevice& device, qysim::DeviceRecord& record) {
+    std::string endReason;
+    EXPECT_TRUE(device.Finish(record, endReason));
+    return ReceivedCommands(record);
+  }
+
   std::unique_ptr<qytest::VirtualDisplay> display_;
 };
 
@@ -228,13 +235,24 @@ class WindowQuestion : public WindowUpdate, public ::testing::WithParamInterface
   }
 
   // Tries the way out three times, the box staying each time: one try that came while the
-  // box was still being set up could be lost, and a way out that answers pass unseen.
-  ::testing::AssertionResult WayOutChangesNothing(Process& app, const std::string& box, const std::string& pattern) {
+  // box was still being set up could be lost, and a way out that answers pass unseen. Each
+  // try is followed by a ping, which the box answers only once it has handled the try, so
+  // that an answer that comes late is seen too.
+  ::testing::AssertionResult WayOutChangesNothing(const std::string& box) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       ::testing::AssertionResult tried = TryWayOut(box);
       if (!tried) return tried;
-      if (GoesAway(app, box, pattern, 500ms))
-        return ::testing::AssertionFailure() << "the question went away with " << GetParam().name;
+      switch (qytest::Ping(*display_, box, kRunLimit)) {
+        case qytest::PingAnswer::kAnswered:
+          break;
+        case qytest::PingAnswer::kWindowGone:
+          return ::testing::AssertionFailure() << "the question went away with " << GetParam().name;
+        case qytest::PingAnswer::kNoAnswer:
+          return ::testing::AssertionFailure() << "the question did not answer a ping after " << GetParam().name
+                                               << " within " << kRunLimit.count() << " ms";
+        case qytest::PingAnswer::kNotSent:
+          return ::testing::AssertionFailure() << "cannot ping window " << box;
+      }
     }
     return ::testing::AssertionSuccess();
   }
@@ -251,11 +269,6 @@ class WindowQuestion : public WindowUpdate, public ::testing::WithParamInterface
     return false;
   }
 
-  static std::vector<std::string> Received(SimulatedDevice& device, qysim::DeviceRecord& record) {
-    std::string endReason;
-    EXPECT_TRUE(device.Finish(record, endReason));
-    return ReceivedCommands(record);
-  }
 };
 
 TEST_P(WindowQuestion, TheStartQuestionIsAnsweredOnlyByYesOrNo) {
@@ -266,7 +279,7 @@ TEST_P(WindowQuestion, TheStartQuestionIsAnsweredOnlyByYesOrNo) {
 
   const std::string question = WaitForWindow(app, "^QyUpdater$");
   ASSERT_FALSE(question.empty()) << Describe(app.Wait(1s));
-  ASSERT_TRUE(WayOutChangesNothing(app, question, "^QyUpdater$"));
+  ASSERT_TRUE(WayOutChangesNothing(question));
   ASSERT_TRUE(Answer(app, question, "^QyUpdater$", kNo));
 
   // No ends the program before any port is opened.
@@ -298,7 +311,7 @@ TEST_P(WindowQuestion, TheFirmwareNumberQuestionIsAnsweredOnlyByYesOrNo) {
   const std::string question = WaitForWindow(app, "^QyUpdater$");
   ASSERT_FALSE(question.empty()) << Describe(app.Wait(1s));
   EXPECT_TRUE(HoldsOpen(app, setup.device.Port()));
-  ASSERT_TRUE(WayOutChangesNothing(app, question, "^QyUpdater$"));
+  ASSERT_TRUE(WayOutChangesNothing(question));
   ASSERT_TRUE(Answer(app, question, "^QyUpdater$", kNo));
 
   // No closes the port, forgets the file and asks for one again.
@@ -320,6 +333,84 @@ TEST_P(WindowQuestion, TheFirmwareNumberQuestionIsAnsweredOnlyByYesOrNo) {
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, WindowQuestion, ::testing::ValuesIn(kWaysOut),
                          [](const ::testing::TestParamInfo<WayOutCase>& info) { return info.param.name; });
+
+// A window that another program destroys (rather than asks to close) can no longer be
+// answered: a box takes the answer that changes nothing, the dialog its close box. Each is
+// destroyed once it is drawn and still: the toolkit ends the program on the X error of a
+// drawing under way in a window that goes, which is not what is tried here.
+struct DestroyedWindow {
+  const char* name;
+  bool fileOnCommandLine;
+  const char* pattern;  // the title of the window destroyed, the first the updater shows
+};
+
+const DestroyedWindow kDestroyedWindows[] = {
+    {"StartQuestion", true, "^QyUpdater$"},        // No: the program ends before opening a port
+    {"DialogWithoutAFile", false, "^QY Updater"},  // closed, as no update runs
+};
+
+void PrintTo(const DestroyedWindow& c, std::ostream* out) { *out << c.name; }
+
+class WindowDestroyed : public WindowUpdate {
+ protected:
+  // Destroys the window once the toolkit has drawn it and has nothing more to draw: the
+  // pointer away from its buttons, its picture taken with what it shows.
+  ::testing::AssertionResult DestroyWhenDrawn(const std::string& window) {
+    if (Tool({"xdotool", "mousemove", "0", "0"}).exitCode != 0)
+      return ::testing::AssertionFailure() << "cannot move the pointer away";
+    if (!qytest::WaitUntil([&] { return Drawn(window); }, kRunLimit, 100ms))
+      return ::testing::AssertionFailure() << "window " << window << " was never drawn";
+    if (qytest::Ping(*display_, window, kRunLimit) != qytest::PingAnswer::kAnswered)
+      return ::testing::AssertionFailure() << "window " << window << " did not answer a ping";
+    if (!qytest::DestroyFromOutside(*display_, window))
+      return ::testing::AssertionFailure() << "cannot destroy window " << window;
+    return ::testing::AssertionSuccess();
+  }
+
+  // Text and controls make many colours, a window not drawn yet one.
+  bool Drawn(const std::string& window) {
+    const ProcessResult colours = Tool({"import", "-window", window, "-format", "%k", "info:"});
+    return colours.exitCode == 0 && std::atoi(colours.out.c_str()) > 8;
+  }
+};
+
+class FirstWindowDestroyed : public WindowDestroyed, public ::testing::WithParamInterface<DestroyedWindow> {};
+
+TEST_P(FirstWindowDestroyed, TheProgramEndsAndTheDeviceGetsNothing) {
+  UpdateSetup setup;
+  ASSERT_TRUE(setup.Ready());
+  Process app(UpdaterSpec(GetParam().fileOnCommandLine ? setup.firmware : "", setup.device.Port()));
+  ASSERT_TRUE(app.Started());
+
+  const std::string window = WaitForWindow(app, GetParam().pattern);
+  ASSERT_FALSE(window.empty()) << Describe(app.Wait(1s));
+  ASSERT_TRUE(DestroyWhenDrawn(window));
+
+  EXPECT_TRUE(Succeeded(app.Wait(kRunLimit)));
+  qysim::DeviceRecord record;
+  EXPECT_THAT(Received(setup.device, record), ::testing::IsEmpty());
+  EXPECT_EQ(record.erases, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, FirstWindowDestroyed, ::testing::ValuesIn(kDestroyedWindows),
+                         [](const ::testing::TestParamInfo<DestroyedWindow>& info) { return info.param.name; });
+
+// "Update completed!" destroyed is OK: the program ends as after OK.
+TEST_F(WindowDestroyed, TheLastBoxGivesOk) {
+  UpdateSetup setup;
+  ASSERT_TRUE(setup.Ready());
+  Process app(UpdaterSpec(setup.firmware, setup.device.Port()));
+  ASSERT_TRUE(app.Started());
+
+  const std::string question = WaitForWindow(app, "^QyUpdater$");
+  ASSERT_FALSE(question.empty()) << Describe(app.Wait(1s));
+  ASSERT_TRUE(Answer(app, question, "^QyUpdater$", "Return"));
+  const std::string done = WaitForWindow(app, "^QyUpdater$", question);
+  ASSERT_FALSE(done.empty()) << Describe(app.Wait(1s));
+  ASSERT_TRUE(DestroyWhenDrawn(done));
+
+  EXPECT_TRUE(Committed(app, setup.device));
+}
 
 }  // namespace
 }  // namespace qye2e

@@ -37,10 +37,38 @@ class Latch {
 
 class MfcWorkerTest : public ::testing::Test {
  protected:
+  // What DoModal gives when the test had to end it.
+  static constexpr int kEndedByTheTest = -2;
+
   void SetUp() override { AfxGetApp()->m_pMainWnd = &dlg; }
   void TearDown() override {
     AfxGetApp()->m_pMainWnd = nullptr;
     EXPECT_EQ(qymfc::test::WorkersAlive(), 0);
+  }
+
+  // DoModal, ended by the test when it has not returned within the limit: the idle close
+  // waits for every worker, and one left counted as running would keep it away for ever.
+  INT_PTR DoModalWithin(std::chrono::seconds limit = std::chrono::seconds(20)) {
+    std::mutex lock;
+    std::condition_variable returned;
+    bool done = false;
+    std::thread watchdog([&] {
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        if (returned.wait_for(guard, limit, [&] { return done; })) return;
+      }
+      ADD_FAILURE() << "DoModal has not returned within " << limit.count() << " s, "
+                    << qymfc::test::WorkersAlive() << " worker(s) counted as running; the test ends it";
+      dlg.EndDialog(kEndedByTheTest);
+    });
+    const INT_PTR result = dlg.DoModal();
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      done = true;
+    }
+    returned.notify_all();
+    watchdog.join();
+    return result;
   }
 
   CSampleDlg dlg;
@@ -69,7 +97,7 @@ TEST_F(MfcWorkerTest, WorkerCallsAreCarriedOutByTheDialogThreadInOrder) {
     threads.push_back(std::this_thread::get_id());
   };
   qymfc::UseTestFrontEnd(std::move(script));
-  EXPECT_EQ(dlg.DoModal(), IDCANCEL);  // closes once the worker has returned
+  EXPECT_EQ(DoModalWithin(), IDCANCEL);  // closes once the worker has returned
 
   EXPECT_EQ(answer.load(), IDOK);
   EXPECT_EQ(previous.load(), 256);
@@ -109,7 +137,7 @@ TEST_F(MfcWorkerTest, AWorkerWaitsWhileTheDialogThreadIsBusy) {
     sentWhileBusy = sent.load();
   }));
   qymfc::UseTestFrontEnd(std::move(script));
-  dlg.DoModal();
+  DoModalWithin();
   EXPECT_TRUE(workerBlocked);
   EXPECT_FALSE(sentWhileBusy);
   EXPECT_TRUE(sent.load());
@@ -128,7 +156,7 @@ TEST_F(MfcWorkerTest, CloseRequestsAreDroppedWhileAWorkerRuns) {
     if (e.kind == EventKind::kCloseIgnored && ++ignored == 4) allIgnored.Open();
   };
   qymfc::UseTestFrontEnd(std::move(script));
-  EXPECT_EQ(dlg.DoModal(), IDCANCEL);  // the idle close after the worker returned
+  EXPECT_EQ(DoModalWithin(), IDCANCEL);  // the idle close after the worker returned
 
   std::vector<int> dropped;
   for (const Event& e : EventsOf(EventKind::kCloseIgnored)) dropped.push_back(e.id);
@@ -150,7 +178,7 @@ TEST_F(MfcWorkerTest, AWorkerStartedDuringInitialisationIsServedOnceTheDialogIsS
   script.inputs.push_back(Input::WaitWorkers());
   script.inputs.push_back(Input::Key(VK_ESCAPE));
   qymfc::UseTestFrontEnd(std::move(script));
-  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(DoModalWithin(), IDCANCEL);
   EXPECT_LT(IndexOf(EventKind::kDialogShown), IndexOf(EventKind::kProgressRange));
   const std::vector<Event> boxes = EventsOf(EventKind::kMessageBox);
   ASSERT_EQ(boxes.size(), 1u);
@@ -173,7 +201,7 @@ TEST_F(MfcWorkerTest, AThreadThatCannotBeCreatedGivesNullAndLeavesNoWorkerBehind
   }));
   qymfc::UseTestFrontEnd(std::move(script));
   // The idle close comes only once no worker is counted as running.
-  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(DoModalWithin(), IDCANCEL);
 
   EXPECT_EQ(refused, nullptr);
   EXPECT_EQ(aliveAfterRefusal, 0);

@@ -23,6 +23,7 @@ Outcome* FullUpdate::outcome_ = nullptr;
 TEST_F(FullUpdate, CommitsAndEndsWithSuccess) {
   const Outcome& o = *outcome_;
   EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.workerStarted, 1);
   EXPECT_EQ(o.BoxTexts(), (std::vector<std::string>{"You are about to update your QY", "Update completed!"}));
   ASSERT_EQ(o.devices.size(), 2u);
   const qysim::DeviceRecord& device = o.devices[1];

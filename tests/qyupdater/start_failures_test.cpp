@@ -122,6 +122,9 @@ TEST_P(WorkerNotCreated, NothingIsWrittenAfterTheEraseAndTheButtonStaysDisabled)
   EXPECT_EQ(LastButtonState(o), 0);
   EXPECT_EQ(o.BoxTexts(), c.boxes);
   EXPECT_FALSE(o.Committed());
+  // What tells this run from one whose worker runs: the update is not counted as started,
+  // so a confirmed command-line update ends with 1.
+  EXPECT_EQ(o.workerStarted, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WorkerNotCreated, ::testing::ValuesIn(kNoWorkerCases),

@@ -91,7 +91,7 @@ void ReportAtExit() {
   if (c.dialog) {
     c.Line("F " + std::to_string(c.dialog->m_bFileHasNumber) + " " + std::to_string(c.dialog->m_bDeviceHasNumber) +
            " " + std::to_string(c.dialog->m_bFirmwareMatch) + " " + std::to_string(c.dialog->m_bAutoStart) + " " +
-           c.dialog->m_strCrc.GetString());
+           std::to_string(c.dialog->m_bWorkerStarted) + " " + c.dialog->m_strCrc.GetString());
   }
   fflush(stdout);
 }
@@ -245,7 +245,7 @@ Outcome RunScenario(const Scenario& s) {
       reports[idx] += line.substr(line.find(' ') + 1) + "\n";
     } else if (line.rfind("F ", 0) == 0) {
       std::istringstream f(line.substr(2));
-      f >> o.fileHasNumber >> o.deviceHasNumber >> o.firmwareMatch >> o.autoStart >> o.crcText;
+      f >> o.fileHasNumber >> o.deviceHasNumber >> o.firmwareMatch >> o.autoStart >> o.workerStarted >> o.crcText;
     }
   }
   for (auto& [idx, report] : reports) {

@@ -56,6 +56,9 @@ struct Outcome {
   std::vector<std::vector<qyfake::WriteRecord>> writes;  // per port
   std::string stdoutText;
   int fileHasNumber = -1, deviceHasNumber = -1, firmwareMatch = -1, autoStart = -1;
+  // Whether the dialog counts the writing worker as started: the application reads it
+  // for the exit code.
+  int workerStarted = -1;
   std::string crcText;  // the dialog's checksum of the pages it sent, as it compares it
 
   std::vector<qymfc::test::Event> Of(qymfc::test::EventKind kind) const;

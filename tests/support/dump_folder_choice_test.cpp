@@ -1,7 +1,8 @@
 // Where the private dump folder goes, seen from a test program that starts in it: a tmpfs
 // over the folder (over its parent where the folder is not there) unless that would hide
-// the run's own files, and a turn on the machine's folder then. Each case lays out a
-// machine of its own in a child process: a mount namespace with a scratch /home.
+// the run's own files, and a turn on the machine's folder then, which leaves the machine's
+// folder as it was found. Each case lays out a machine of its own in a child process: a
+// mount namespace with a scratch /home.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,11 +41,18 @@ const fs::path kFolder = fs::path(PrgFileUpdater::kDumpPath).parent_path();
 const fs::path kHomes = kFolder.parent_path();
 const fs::path kDeveloper = kHomes / "dev";  // a developer's home beside root's
 const char kMark[] = "this run's own file";
+const char kMachinesDump[] = "the machine's own dump";
 const char kReport[] = "DumpFolderReport.DISABLED_FromInsideTheCasesMachine";
 constexpr auto kRunLimit = 60s;
 
+// The device a path lies on, as text; "none" when it is not there.
+std::string DeviceOf(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? std::to_string(st.st_dev) : "none";
+}
+
 // Run by the cases, in their machine, after main has taken its dump folder: what the
-// program still sees, and whether it holds the turn on the folder.
+// program still sees, whether it holds the turn on the folder, and where its dump went.
 TEST(DumpFolderReport, DISABLED_FromInsideTheCasesMachine) {
   std::error_code failed;
   const char* home = std::getenv("HOME");
@@ -65,6 +74,7 @@ TEST(DumpFolderReport, DISABLED_FromInsideTheCasesMachine) {
     ::close(fd);
   }
   qytest::WriteFile(PrgFileUpdater::kDumpPath, "the report's dump");
+  std::printf("report: dump on %s\n", DeviceOf(PrgFileUpdater::kDumpPath).c_str());
   std::fflush(stdout);
 }
 
@@ -72,9 +82,12 @@ TEST(DumpFolderReport, DISABLED_FromInsideTheCasesMachine) {
 // leads into the dump folder.
 enum class Place { kElsewhere, kDeveloper, kRootHome, kLinkedIntoRootHome };
 
+// What the machine's dump folder holds before the run.
+enum class Before { kNoFolder, kFolder, kFolderAndDump };
+
 struct Layout {
   const char* name;
-  bool rootHome;  // whether the dump folder is there before the run
+  Before before;
   Place cwd, home, tmpdir, program;
   bool isPrivate;  // a tmpfs of its own, or else a turn on the machine's folder
 };
@@ -83,20 +96,21 @@ void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
 
 constexpr Place kOut = Place::kElsewhere, kDev = Place::kDeveloper, kRoot = Place::kRootHome,
                 kLink = Place::kLinkedIntoRootHome;
+constexpr Before kNone = Before::kNoFolder, kEmpty = Before::kFolder, kDump = Before::kFolderAndDump;
 
 const Layout kLayouts[] = {
-    {"NothingUnderHomeFolderThere", true, kOut, kOut, kOut, kOut, true},
-    {"NothingUnderHomeFolderAbsent", false, kOut, kOut, kOut, kOut, true},
-    {"CloneUnderAHomeBesideTheFolder", true, kDev, kDev, kDev, kDev, true},
-    {"WorkingFolderUnderAHome", false, kDev, kOut, kOut, kOut, false},
-    {"ProgramUnderAHome", false, kOut, kOut, kOut, kDev, false},
-    {"HomeUnderHomes", false, kOut, kDev, kOut, kOut, false},
-    {"TmpdirUnderAHome", false, kOut, kOut, kDev, kOut, false},
-    {"WorkingFolderInTheFolder", true, kRoot, kOut, kOut, kOut, false},
-    {"ProgramInTheFolder", true, kOut, kOut, kOut, kRoot, false},
-    {"HomeIsTheFolder", true, kOut, kRoot, kOut, kOut, false},
-    {"TmpdirInTheFolder", true, kOut, kOut, kRoot, kOut, false},
-    {"HomeLinkedIntoTheFolder", true, kOut, kLink, kOut, kOut, false},
+    {"NothingUnderHomeFolderThere", kEmpty, kOut, kOut, kOut, kOut, true},
+    {"NothingUnderHomeFolderAbsent", kNone, kOut, kOut, kOut, kOut, true},
+    {"CloneUnderAHomeBesideTheFolder", kDump, kDev, kDev, kDev, kDev, true},
+    {"WorkingFolderUnderAHome", kNone, kDev, kOut, kOut, kOut, false},
+    {"ProgramUnderAHome", kNone, kOut, kOut, kOut, kDev, false},
+    {"HomeUnderHomes", kNone, kOut, kDev, kOut, kOut, false},
+    {"TmpdirUnderAHome", kNone, kOut, kOut, kDev, kOut, false},
+    {"WorkingFolderInTheFolder", kEmpty, kRoot, kOut, kOut, kOut, false},
+    {"ProgramInTheFolder", kDump, kOut, kOut, kOut, kRoot, false},
+    {"HomeIsTheFolder", kEmpty, kOut, kRoot, kOut, kOut, false},
+    {"TmpdirInTheFolder", kDump, kOut, kOut, kRoot, kOut, false},
+    {"HomeLinkedIntoTheFolder", kEmpty, kOut, kLink, kOut, kOut, false},
 };
 
 // The folders a run is started with.
@@ -110,7 +124,7 @@ struct RunFolders {
 // which goes with the object.
 class ScratchMachine {
  public:
-  explicit ScratchMachine(bool rootHome) : problem_(Make(rootHome)) {}
+  explicit ScratchMachine(Before before) : problem_(Make(before)) {}
   ~ScratchMachine() {
     if (program_ >= 0) ::close(program_);
     if (elsewhere_.empty()) return;
@@ -139,7 +153,7 @@ class ScratchMachine {
 
  private:
   // What stands in the way; empty when the machine is ready.
-  std::string Make(bool rootHome) {
+  std::string Make(Before before) {
     // This program may itself lie under the /home about to be covered.
     program_ = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     if (program_ < 0) return "this program cannot be read";
@@ -151,7 +165,9 @@ class ScratchMachine {
     elsewhere_ = elsewhere;
     if (!Scratch(elsewhere_) || !Scratch(kHomes)) return "no tmpfs here";
     std::error_code failed;
-    if (rootHome && !fs::create_directory(kFolder, failed)) return "the dump folder cannot be made";
+    if (before != Before::kNoFolder && !fs::create_directory(kFolder, failed)) return "the dump folder cannot be made";
+    if (before == Before::kFolderAndDump && !qytest::WriteFile(PrgFileUpdater::kDumpPath, kMachinesDump))
+      return "the machine's dump cannot be written";
     return "";
   }
   static bool Scratch(const fs::path& where) {
@@ -187,9 +203,9 @@ class ScratchMachine {
   std::string problem_;
 };
 
-// Runs the copy of this program with args in the run's folders, its output going to this
-// child's; its exit code, or -1 when it had not ended within the limit (it is killed then).
-int RunCopy(const RunFolders& f, const std::vector<std::string>& args) {
+// Starts the copy of this program with args in the run's folders, its output going to this
+// child's.
+pid_t StartCopy(const RunFolders& f, const std::vector<std::string>& args) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -204,6 +220,11 @@ int RunCopy(const RunFolders& f, const std::vector<std::string>& args) {
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+  return pid;
+}
+
+// The copy's exit code, or -1 when it had not ended within the limit (it is killed then).
+int WaitForCopy(pid_t pid) {
   int status = 0;
   if (pid < 0) return -1;
   if (!qytest::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, kRunLimit)) {
@@ -212,6 +233,24 @@ int RunCopy(const RunFolders& f, const std::vector<std::string>& args) {
     return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunCopy(const RunFolders& f, const std::vector<std::string>& args) { return WaitForCopy(StartCopy(f, args)); }
+
+const std::vector<std::string> kReportArgs = {"--gtest_filter=" + std::string(kReport), "--gtest_also_run_disabled_tests"};
+
+// What the machine's dump folder holds after a run, a line each: whether the folder is
+// there, and the dump's text ("none" when there is none).
+void SendWhatIsLeft(ChildChannel& channel) {
+  std::error_code failed;
+  channel.Send(std::string("left: folder ") + (fs::exists(kFolder, failed) ? "there" : "absent"));
+  const bool dump = fs::exists(fs::symlink_status(PrgFileUpdater::kDumpPath, failed));
+  channel.Send("left: dump " + (dump ? qytest::ReadFile(PrgFileUpdater::kDumpPath) : std::string("none")));
+}
+
+ino_t InodeOf(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
@@ -233,14 +272,15 @@ TEST_P(DumpFolderChoice, NeverHidesTheRunsOwnFilesAndTakesTheTurnInstead) {
   const Layout& layout = GetParam();
   qytest::ProcessSpec spec;
   spec.body = [&layout](ChildChannel& channel) {
-    ScratchMachine machine(layout.rootHome);
+    ScratchMachine machine(layout.before);
     if (!machine.Problem().empty()) return channel.Send("skip: " + machine.Problem());
     RunFolders f;
     if (!machine.Lay(layout.cwd, layout.home, layout.tmpdir, layout.program, f)) return channel.Send("not laid out");
-    const int code = RunCopy(f, {"--gtest_filter=" + std::string(kReport), "--gtest_also_run_disabled_tests"});
-    channel.Send("report ended: " + std::to_string(code));
-    const bool reached = qytest::ReadFile(PrgFileUpdater::kDumpPath) == "the report's dump";
-    channel.Send(reached ? "dump: the machine's folder" : "dump: its own");
+    channel.Send("machine's homes on " + DeviceOf(kHomes));
+    const ino_t dumpBefore = InodeOf(PrgFileUpdater::kDumpPath);
+    channel.Send("report ended: " + std::to_string(RunCopy(f, kReportArgs)));
+    SendWhatIsLeft(channel);
+    if (dumpBefore) channel.Send(InodeOf(PrgFileUpdater::kDumpPath) == dumpBefore ? "left: the same file" : "left: another file");
   };
   spec.limit = kRunLimit + 30s;
   const qytest::ProcessResult r = qytest::RunProcess(spec);
@@ -251,9 +291,15 @@ TEST_P(DumpFolderChoice, NeverHidesTheRunsOwnFilesAndTakesTheTurnInstead) {
   ASSERT_EQ(Lines(r.events, "report ended: "), std::vector<std::string>{"0"}) << output;
   EXPECT_EQ(Lines(r.out, "report: lost "), std::vector<std::string>{}) << output;
   EXPECT_EQ(Lines(r.out, "report: turn "), std::vector<std::string>{layout.isPrivate ? "free" : "held"}) << output;
-  EXPECT_EQ(Lines(r.events, "dump: "),
-            std::vector<std::string>{layout.isPrivate ? "its own" : "the machine's folder"})
-      << output;
+  // The dump went into the machine's folder exactly when the run took its turn there.
+  EXPECT_EQ(Lines(r.out, "report: dump on ") == Lines(r.events, "machine's homes on "), !layout.isPrivate) << output;
+
+  // Whatever the choice, the machine's folder is left as it was found.
+  std::vector<std::string> left = {layout.before == Before::kNoFolder ? "folder absent" : "folder there",
+                                   layout.before == Before::kFolderAndDump ? "dump " + std::string(kMachinesDump)
+                                                                           : "dump none"};
+  if (layout.before == Before::kFolderAndDump) left.push_back("the same file");
+  EXPECT_EQ(Lines(r.events, "left: "), left) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, DumpFolderChoice, ::testing::ValuesIn(kLayouts),
@@ -264,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Machines, DumpFolderChoice, ::testing::ValuesIn(kLayout
 TEST(DumpFolderListing, NeverWaitsForTheTurn) {
   qytest::ProcessSpec spec;
   spec.body = [](ChildChannel& channel) {
-    ScratchMachine machine(true);
+    ScratchMachine machine(Before::kFolder);
     if (!machine.Problem().empty()) return channel.Send("skip: " + machine.Problem());
     RunFolders f;
     if (!machine.Lay(kOut, kRoot, kOut, kOut, f)) return channel.Send("not laid out");
@@ -278,6 +324,55 @@ TEST(DumpFolderListing, NeverWaitsForTheTurn) {
   ASSERT_EQ(Lines(r.events, "listing ended: "), std::vector<std::string>{"0"})
       << "the listing did not end (-1: it waited for the turn)\n" << r.events;
   EXPECT_NE(r.out.find("DumpFolderListing."), std::string::npos) << r.out;
+}
+
+// Whether the process waits for a lock held by another (a "->" line of /proc/locks).
+bool WaitsForLock(pid_t pid) {
+  std::istringstream locks(qytest::ReadFile("/proc/locks"));
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, arrow, kind, mode, access, owner;
+    if (fields >> number >> arrow >> kind >> mode >> access >> owner && arrow == "->" && owner == std::to_string(pid))
+      return true;
+  }
+  return false;
+}
+
+// A run that made the machine's folder removes it at its end, while the next run waits for
+// the turn on it: the next run takes its turn again, on a folder it makes itself, and
+// removes that one at its own end.
+TEST(DumpFolderTurn, IsTakenAgainWhenTheFolderWaitedOnGoes) {
+  qytest::ProcessSpec spec;
+  spec.body = [](ChildChannel& channel) {
+    ScratchMachine machine(Before::kNoFolder);
+    if (!machine.Problem().empty()) return channel.Send("skip: " + machine.Problem());
+    RunFolders f;
+    if (!machine.Lay(kOut, kOut, kOut, kOut, f)) return channel.Send("not laid out");
+    channel.Send("machine's homes on " + DeviceOf(kHomes));
+    // The first run: it made the folder and holds the turn. The next one takes turns too,
+    // as its $TMPDIR would lie in the folder, which stays empty all the same.
+    std::error_code failed;
+    fs::create_directory(kFolder, failed);
+    f.tmpdir = kFolder / "tmp";
+    const int first = ::open(kFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (first < 0 || ::flock(first, LOCK_EX) != 0) return channel.Send("the folder cannot be locked");
+    const pid_t next = StartCopy(f, kReportArgs);
+    channel.Send(std::string("waited for the turn: ") + (qytest::WaitUntil([&] { return WaitsForLock(next); }, kRunLimit) ? "yes" : "no"));
+    ::rmdir(kFolder.c_str());
+    ::close(first);
+    channel.Send("report ended: " + std::to_string(WaitForCopy(next)));
+    SendWhatIsLeft(channel);
+  };
+  spec.limit = kRunLimit * 2 + 30s;
+  const qytest::ProcessResult r = qytest::RunProcess(spec);
+  if (!SkipReason(r).empty()) GTEST_SKIP() << SkipReason(r);
+
+  const std::string output = "\n(what the case saw:\n" + r.events + r.out + r.err + ")";
+  ASSERT_EQ(Lines(r.events, "waited for the turn: "), std::vector<std::string>{"yes"}) << output;
+  ASSERT_EQ(Lines(r.events, "report ended: "), std::vector<std::string>{"0"}) << output;
+  EXPECT_EQ(Lines(r.out, "report: turn "), std::vector<std::string>{"held"}) << output;
+  EXPECT_EQ(Lines(r.out, "report: dump on "), Lines(r.events, "machine's homes on ")) << output;
+  EXPECT_EQ(Lines(r.events, "left: "), (std::vector<std::string>{"folder absent", "dump none"})) << output;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,21 +85,77 @@ bool MakePrivate(const fs::path& folder, const fs::path& over) {
   return over == folder || fs::create_directory(folder, made);
 }
 
+// What a turn on the machine's folder changed there, given back when the process ends, while
+// it still holds the turn: the folder when this run made it, and the dump, which the run's
+// loads replaced (the file that was there kept under another name until then) or left.
+struct GivenBack {
+  pid_t owner = 0;  // a forked child that calls exit() leaves the folder to its parent
+  fs::path folder;
+  bool madeFolder = false;
+  bool hadDump = false;
+  fs::path keptDump;  // empty when the earlier dump could not be kept
+};
+
+GivenBack g_givenBack;
+
+void GiveBack() {
+  const GivenBack& g = g_givenBack;
+  if (g.owner != ::getpid()) return;
+  const fs::path dump = PrgFileUpdater::kDumpPath;
+  if (!g.keptDump.empty()) ::rename(g.keptDump.c_str(), dump.c_str());
+  else if (!g.hadDump) ::unlink(dump.c_str());
+  // Only an empty folder goes: anything else in it is not this run's.
+  if (g.madeFolder) ::rmdir(g.folder.c_str());
+}
+
+// Remembers what is there before the run's loads, and gives it back at the end.
+void KeepForGivingBack(const fs::path& folder, bool madeFolder) {
+  GivenBack& g = g_givenBack;
+  g.owner = ::getpid();
+  g.folder = folder;
+  g.madeFolder = madeFolder;
+  std::error_code failed;
+  const fs::path dump = PrgFileUpdater::kDumpPath;
+  g.hadDump = fs::exists(fs::symlink_status(dump, failed));
+  if (g.hadDump) {
+    // Moved aside whole, link or not, out of the loads' way; a dump that cannot be is left.
+    const fs::path kept = folder / ("." + dump.filename().string() + ".before-" + std::to_string(::getpid()));
+    if (::rename(dump.c_str(), kept.c_str()) == 0) g.keptDump = kept;
+  }
+  std::atexit(GiveBack);
+}
+
+// Whether the descriptor's folder is the one the path names now.
+bool StillThere(int fd, const fs::path& folder) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::stat(folder.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
 // Waits for and holds the lock on the machine's folder. A folder that is not there yet
 // is made first: the tests that load firmware would make it anyway, and must meet here.
 DumpFolder TakeTurn(const fs::path& folder, const char* why) {
-  std::error_code ignored;
-  fs::create_directory(folder, ignored);
-  if (!IsFolder(folder)) return DumpFolder::kAbsent;
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
-    if (fd >= 0) ::close(fd);
-    std::fprintf(stderr, "note: %s is shared with other runs (no private folder, no lock)\n", folder.c_str());
-    return DumpFolder::kShared;
+  for (;;) {
+    std::error_code failed;
+    const bool made = fs::create_directory(folder, failed);
+    if (!IsFolder(folder)) return DumpFolder::kAbsent;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+      if (fd >= 0) ::close(fd);
+      std::fprintf(stderr, "note: %s is shared with other runs (no private folder, no lock)\n", folder.c_str());
+      return DumpFolder::kShared;
+    }
+    // The run that made the folder removes it at its end, still holding the turn: a turn
+    // then taken on it is on a folder no longer there, and is taken again.
+    if (!StillThere(fd, folder)) {
+      ::close(fd);
+      continue;
+    }
+    // The descriptor stays open: the lock ends with the process.
+    KeepForGivingBack(folder, made);
+    std::fprintf(stderr, "note: %s; runs take turns on %s\n", why, folder.c_str());
+    return DumpFolder::kLocked;
   }
-  // The descriptor stays open: the lock ends with the process.
-  std::fprintf(stderr, "note: %s; runs take turns on %s\n", why, folder.c_str());
-  return DumpFolder::kLocked;
 }
 
 }  // namespace

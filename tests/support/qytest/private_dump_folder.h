@@ -17,7 +17,9 @@ enum class DumpFolder {
 // folder, or over its parent when the folder does not exist (root and mount namespaces
 // needed). No tmpfs goes over a folder that holds the working folder, this program, $HOME,
 // $TMPDIR or the source tree. Where none can be made, waits for and holds a lock on the
-// machine's folder instead (making it when it is not there), so that runs take turns.
+// machine's folder instead (making it when it is not there), so that runs take turns; at
+// the process's end the machine's folder is left as it was found: a folder made is removed,
+// a dump that was there is put back, one that was not is removed.
 DumpFolder UsePrivateDumpFolder();
 
 }  // namespace qytest

@@ -11,6 +11,7 @@
 
 #include <window_system/dialog_input.h>
 #include <window_system/window_system.h>
+#include "wx_destroyed_window.h"
 #include "wx_pictures.h"
 #include "wx_text.h"
 
@@ -42,6 +43,15 @@ void SetStaticText(wxStaticText* text, const WindowState& state) {
   else text->SetLabel(label);
 }
 
+// Whether a box or file dialog other than this window runs its modal loop.
+bool OtherModalRuns(const wxWindow* self) {
+  for (const wxWindow* window : wxTopLevelWindows) {
+    const auto* dialog = dynamic_cast<const wxDialog*>(window);
+    if (dialog && dialog != self && dialog->IsModal()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 WxDialog::WxDialog(const WindowState& dialog)
@@ -60,6 +70,8 @@ WxDialog::WxDialog(const WindowState& dialog)
   Bind(wxEVT_CHAR_HOOK, &WxDialog::OnCharHook, this);
   Bind(wxEVT_CLOSE_WINDOW, &WxDialog::OnCloseWindow, this);
   Bind(wxEVT_PAINT, &WxDialog::OnPaintWindow, this);
+  Bind(wxEVT_IDLE, &WxDialog::OnIdle, this);
+  OnDestroyedFromOutside(*this, [this] { gone_ = closePending_ = true; });
 }
 
 void WxDialog::AddControl(const WindowState& c) {
@@ -171,6 +183,16 @@ void WxDialog::OnCharHook(wxKeyEvent& event) {
 
 void WxDialog::OnCloseWindow(wxCloseEvent& event) {
   if (event.CanVeto()) event.Veto();
+  PressCloseBox(hwnd_);
+}
+
+// A window destroyed from outside is the close box pressed, once, when the dialog's own
+// loop runs again: a box open at that moment is answered first. While a worker runs the
+// close is refused as usual, and the worker ends the process.
+void WxDialog::OnIdle(wxIdleEvent& event) {
+  event.Skip();
+  if (!closePending_ || OtherModalRuns(this)) return;
+  closePending_ = false;
   PressCloseBox(hwnd_);
 }
 

@@ -19,6 +19,8 @@ class WxDialog : public wxDialog {
   void KeepKeyboardFocus();
   // The device context of the paint handler that runs, or nullptr.
   wxDC* Painter() const { return painter_; }
+  // Whether another program destroyed the window.
+  bool Gone() const { return gone_; }
 
  private:
   void AddControl(const WindowState& control);
@@ -26,11 +28,14 @@ class WxDialog : public wxDialog {
   void OnCharHook(wxKeyEvent& event);
   void OnCloseWindow(wxCloseEvent& event);
   void OnPaintWindow(wxPaintEvent& event);
+  void OnIdle(wxIdleEvent& event);
 
   HWND hwnd_;
   std::map<HWND, wxWindow*> controls_;
   std::map<wxWindowID, int> buttonIds_;  // toolkit id -> control id
   wxDC* painter_ = nullptr;
+  bool gone_ = false;
+  bool closePending_ = false;  // gone, and the close box not pressed for it yet
 };
 
 }  // namespace qymfc::detail

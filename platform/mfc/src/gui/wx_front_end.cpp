@@ -16,6 +16,7 @@
 #include <win32/winuser.h>
 
 #include <window_system/window_system.h>
+#include "wx_destroyed_window.h"
 #include "wx_dialog.h"
 #include "wx_pictures.h"
 #include "wx_text.h"
@@ -42,10 +43,18 @@ WxDialog* NativeOf(const WindowState* w) {
   return w ? static_cast<WxDialog*>(w->native) : nullptr;
 }
 
-// Boxes are owned by the dialog once it is on the screen.
+// Boxes are owned by the dialog once it is on the screen, and while it is there.
 wxWindow* ParentFor(WindowState* owner) {
   WxDialog* dialog = NativeOf(owner);
-  return dialog && owner->shown && dialog->IsShown() ? dialog : nullptr;
+  return dialog && owner->shown && dialog->IsShown() && !dialog->Gone() ? dialog : nullptr;
+}
+
+// A box or file dialog whose window another program destroyed can no longer be
+// answered: it gives the answer that changes nothing.
+void AnswerWhenDestroyed(wxDialog& box, int answer) {
+  OnDestroyedFromOutside(box, [&box, answer] {
+    if (box.IsModal()) box.EndModal(answer);
+  });
 }
 
 // "description|pattern|...||" as the toolkit's wildcard; every file when empty.
@@ -96,11 +105,13 @@ class WxFrontEnd : public FrontEnd {
     else if ((type & MB_ICONMASK) == MB_ICONEXCLAMATION) icon = wxICON_EXCLAMATION;
     if ((type & MB_TYPEMASK) == MB_YESNO) {
       WxYesNoBox box(ParentFor(owner), WindowText(text), WindowText(caption), icon);
+      AnswerWhenDestroyed(box, wxID_NO);
       return box.ShowModal() == wxID_YES ? IDYES : IDNO;
     }
     // The generic box: GTK's native one leaves out the exclamation and question icons.
     // Esc and the close box answer OK, as they do on Windows.
     wxGenericMessageDialog box(ParentFor(owner), WindowText(text), WindowText(caption), wxOK | wxCENTRE | icon);
+    AnswerWhenDestroyed(box, wxID_OK);
     box.ShowModal();
     return IDOK;
   }
@@ -108,6 +119,7 @@ class WxFrontEnd : public FrontEnd {
   bool OpenFile(WindowState* owner, const FileRequest& request, std::string& path, bool) override {
     wxFileDialog dialog(ParentFor(owner), "Open", wxString(), WindowText(request.fileName),
                         Wildcard(request.filter), wxFD_OPEN);
+    AnswerWhenDestroyed(dialog, wxID_CANCEL);
     if (dialog.ShowModal() != wxID_OK) return false;
     path = dialog.GetPath().utf8_string();
     return !path.empty();
