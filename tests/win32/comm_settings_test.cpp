@@ -1,9 +1,14 @@
 // GetCommState/SetCommState and GetCommTimeouts/SetCommTimeouts on a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
+#include <unistd.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <ostream>
 #include <string>
 
@@ -340,7 +345,51 @@ TEST_P(LineGivenBackTest, WhenTheProcessEndsWithItOpen) {
 INSTANTIATE_TEST_SUITE_P(Lines, LineGivenBackTest, ::testing::ValuesIn(kGivenBackCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// The system closes the handles of a process ended from outside too (Ctrl-C, kill, a
+// closed terminal): the line is given back, and the signal still ends the process.
+class LineGivenBackAtKillTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(LineGivenBackAtKillTest, AndTheSignalStillEndsTheProcess) {
+  using namespace std::chrono_literals;
+  qytest::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  const termios before = pty.SlaveSettings();
+  char self[4096] = {0};
+  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  qytest::ProcessSpec spec;
+  spec.argv = {self, "--gtest_filter=LineGivenBack.DISABLED_ProbeAndWait", "--gtest_also_run_disabled_tests"};
+  spec.env = {{"QY_TEST_PORT", pty.SlaveName()}};
+  spec.eventPipe = true;
+  spec.limit = 60s;
+  qytest::Process child(spec);
+  ASSERT_TRUE(child.Started());
+  ASSERT_TRUE(child.WaitForText(qytest::Process::Stream::kEvents, "probed\n", 30s)) << child.ErrSoFar();
+  child.Signal(GetParam());
+  const qytest::ProcessResult result = child.Wait(30s);
+  EXPECT_EQ(GetParam(), result.signal) << "exit code " << result.exitCode << "\n" << result.out << result.err;
+  ExpectSameSettings(before, pty.SlaveSettings());
+  EXPECT_EQ("*VER", pty.DeviceRead(4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LineGivenBackAtKillTest, ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
 }  // namespace
+
+// Run by AndTheSignalStillEndsTheProcess in a process of its own, which the signal ends.
+TEST(LineGivenBack, DISABLED_ProbeAndWait) {
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT's default effect writes none here
+  const char* port = std::getenv("QY_TEST_PORT");
+  ASSERT_NE(nullptr, port);
+  HANDLE h = qytest::OpenComm(port);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  ProbeWithoutAnswer(h);
+  if (HasFailure()) return;
+  qytest::ChildChannel(3).Send("probed");
+  std::this_thread::sleep_for(std::chrono::seconds(30));
+  FAIL() << "no signal came";
+}
 
 // Run by WhenTheProcessEndsWithItOpen in a process of its own.
 TEST(LineGivenBack, DISABLED_ProbeAndEnd) {

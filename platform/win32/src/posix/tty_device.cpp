@@ -16,6 +16,7 @@
 #include "device_source.h"
 #include "last_error.h"
 #include "line_io.h"
+#include "lines_at_kill.h"
 #include "terminal_use.h"
 
 namespace qywin32 {
@@ -47,6 +48,7 @@ TtyDevice::TtyDevice(int fd, const termios& opened) : m_fd(fd), m_opened(opened)
   (void)atExit;
   std::lock_guard<std::mutex> lock(Lines().lock);
   Lines().lines.insert(this);
+  GiveBackLineAtKill(m_fd, m_opened);
 }
 
 void TtyDevice::RestoreOpenLines() {
@@ -102,6 +104,7 @@ TtyDevice::~TtyDevice() {
     std::lock_guard<std::mutex> lock(Lines().lock);
     Lines().lines.erase(this);
   }
+  ForgetLineAtKill(m_fd);
   RestoreOpenedSettings();
   ::ioctl(m_fd, TIOCNXCL);
   ::close(m_fd);  // releases the lock; close is not retried on Linux
