@@ -13,40 +13,40 @@ namespace {
 const int kBaudRate = 57600;
 
 // Why a file is refused, on which line when the reader named one.
+const struct
+{
+	int nRefusal;
+	const char* szFormat;  // takes the line
+} kLineRefusals[] = {
+	{PrgFileUpdater::kRefusedNotFirmwareText, "The firmware file cannot be used: line %d is not firmware text"},
+	{PrgFileUpdater::kRefusedUtf16, "The firmware file cannot be used: line %d is UTF-16 (Unicode) text"},
+	{PrgFileUpdater::kRefusedLowAddress, "The firmware file cannot be used: line %d has an address of 0xFF or below"},
+	{PrgFileUpdater::kRefusedAddressNotNumber, "The firmware file cannot be used: line %d has an address that is not one hexadecimal number"},
+	{PrgFileUpdater::kRefusedLongLine, "The firmware file cannot be used: line %d is longer than a firmware line can be"},
+	{PrgFileUpdater::kRefusedBeyondMemory, "The firmware file cannot be used: line %d puts data beyond the device's memory"},
+};
+
 CString UnusableFileMessage(const PrgFileUpdater& prgFile)
 {
 	int nLine = 0;
 	int nError = 0;
 	const int nRefusal = prgFile.GetRefusal(&nLine, &nError);
 	CString szMessage;
-	switch (nRefusal)
+	if (nRefusal == PrgFileUpdater::kRefusedUnreadable)
 	{
-	case PrgFileUpdater::kRefusedNotFirmwareText:
-		szMessage.Format("The firmware file cannot be used: line %d is not firmware text", nLine);
-		break;
-	case PrgFileUpdater::kRefusedUtf16:
-		szMessage.Format("The firmware file cannot be used: line %d is UTF-16 (Unicode) text", nLine);
-		break;
-	case PrgFileUpdater::kRefusedLowAddress:
-		szMessage.Format("The firmware file cannot be used: line %d has an address of 0xFF or below", nLine);
-		break;
-	case PrgFileUpdater::kRefusedAddressNotNumber:
-		szMessage.Format("The firmware file cannot be used: line %d has an address that is not one hexadecimal number", nLine);
-		break;
-	case PrgFileUpdater::kRefusedUnreadable:
 		szMessage.Format("The firmware file cannot be used: it cannot be read (%s)",
 			std::generic_category().message(nError).c_str());
-		break;
-	case PrgFileUpdater::kRefusedLongLine:
-		szMessage.Format("The firmware file cannot be used: line %d is longer than a firmware line can be", nLine);
-		break;
-	case PrgFileUpdater::kRefusedBeyondMemory:
-		szMessage.Format("The firmware file cannot be used: line %d puts data beyond the device's memory", nLine);
-		break;
-	default:
-		szMessage = "The firmware file cannot be used: it holds no data to write";
-		break;
+		return szMessage;
 	}
+	for (const auto& refusal : kLineRefusals)
+	{
+		if (refusal.nRefusal == nRefusal)
+		{
+			szMessage.Format(refusal.szFormat, nLine);
+			return szMessage;
+		}
+	}
+	szMessage = "The firmware file cannot be used: it holds no data to write";
 	return szMessage;
 }
 }  // namespace

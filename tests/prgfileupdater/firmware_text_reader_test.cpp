@@ -81,6 +81,10 @@ struct TokenCase {
 const TokenCase kTokenCases[] = {
     {"TiTxtSection", "@4400\n31 40 00 44\nq\n", {0x4400, 0x31, 0x40, 0x00, 0x44}, 1},
     {"CrLfLineEnds", "@4400\r\n31 40\r\nq\r\n", {0x4400, 0x31, 0x40}, 1},
+    // Lone CRs (an old Mac editor) end no line: the whole file is one '@' line, refused
+    // rather than flashed a line off.
+    {"CrOnlyLineEndsRefused", "@4400\r31 40\rq\r", {0x4400}, 0, kAtNotNumber, 1},
+    {"CrOnlyDataFirstRefused", "31 40\r@4400\r", {0x31, 0x40, 0}, 0, kNotText, 1},
     {"LowerCase", "@44a0\nab cd ef 0a\n", {0x44A0, 0xAB, 0xCD, 0xEF, 0x0A}, 1},
     {"DataBeforeFirstAddress", "01 02\n@4400\n03\n", {0x01, 0x02, 0x4400, 0x03}, 1},
     // An '@' address of 0xFF or below would be laid as a byte, and what follows one cell

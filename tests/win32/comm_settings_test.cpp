@@ -357,8 +357,8 @@ TEST_P(LineGivenBackAtKillTest, AndTheSignalStillEndsTheProcess) {
   char self[4096] = {0};
   ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
   qytest::ProcessSpec spec;
-  spec.argv = {self, "--gtest_filter=LineGivenBack.DISABLED_ProbeAndWait", "--gtest_also_run_disabled_tests"};
-  spec.env = {{"QY_TEST_PORT", pty.SlaveName()}};
+  spec.argv = {self, "--gtest_filter=LineGivenBack.DISABLED_ProbeAndEnd", "--gtest_also_run_disabled_tests"};
+  spec.env = {{"QY_TEST_PORT", pty.SlaveName()}, {"QY_TEST_AWAIT_SIGNAL", "1"}};
   spec.eventPipe = true;
   spec.limit = 60s;
   qytest::Process child(spec);
@@ -376,31 +376,25 @@ INSTANTIATE_TEST_SUITE_P(Signals, LineGivenBackAtKillTest, ::testing::Values(SIG
 
 }  // namespace
 
-// Run by AndTheSignalStillEndsTheProcess in a process of its own, which the signal ends.
-TEST(LineGivenBack, DISABLED_ProbeAndWait) {
-  const rlimit noCore{0, 0};
-  setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT's default effect writes none here
-  const char* port = std::getenv("QY_TEST_PORT");
-  ASSERT_NE(nullptr, port);
-  HANDLE h = qytest::OpenComm(port);
-  ASSERT_NE(INVALID_HANDLE_VALUE, h);
-  ProbeWithoutAnswer(h);
-  if (HasFailure()) return;
-  qytest::ChildChannel(3).Send("probed");
-  std::this_thread::sleep_for(std::chrono::seconds(30));
-  FAIL() << "no signal came";
-}
-
-// Run by WhenTheProcessEndsWithItOpen in a process of its own.
+// Run in a process of its own: probes QY_TEST_PORT and leaves it open, then ends with
+// exit(0) (WhenTheProcessEndsWithItOpen) or, with QY_TEST_AWAIT_SIGNAL set, waits for the
+// signal that ends it (AndTheSignalStillEndsTheProcess).
 TEST(LineGivenBack, DISABLED_ProbeAndEnd) {
   const char* port = std::getenv("QY_TEST_PORT");
   ASSERT_NE(nullptr, port);
+  const bool awaitSignal = std::getenv("QY_TEST_AWAIT_SIGNAL") != nullptr;
+  if (awaitSignal) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT's default effect writes none here
+  }
   HANDLE h = qytest::OpenComm(port);
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
   ProbeWithoutAnswer(h);
   if (HasFailure()) return;
   qytest::ChildChannel(3).Send("probed");
-  std::exit(0);
+  if (!awaitSignal) std::exit(0);
+  std::this_thread::sleep_for(std::chrono::seconds(30));
+  FAIL() << "no signal came";
 }
 
 TEST(CommSettingsHandleTest, NonPortHandlesAreRefused) {
